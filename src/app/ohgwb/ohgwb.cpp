@@ -1,0 +1,24 @@
+#include "app/ohgwb/ohgwb.h"
+
+namespace kovrin {
+
+quintptr FINDWINDOW(const QString&, const QString&) { return 0; }
+void SETTOPWINDOW(quintptr) {}
+void SETFOCUSWINDOW(quintptr) {}
+void SHOWWINDOW(quintptr) {}
+void SETACTIVEWINDOW(quintptr) {}
+void SETFOREGROUNDWINDOW(quintptr) {}
+int GETKEYBOARDMODE() { return 1033; }
+int languageIdForLocale(const QString&) { return 1033; }
+QString GETPLATFORMSTRING() { return platformName(4); }
+QString platformName(int) { return QStringLiteral("Unix"); }
+int GETBUILDNUMBER() { return 0; }
+QString GETWINVERSIONSTRING() { return {}; }
+QString GETSERVICEPACKSTRING() { return {}; }
+int GETSERVICEPACKNT() { return 0; }
+int servicePackNumber(const QString&, bool) { return 0; }
+bool ISWIN64BIT() { return false; }
+int GETCPUSPEED() { return 0; }
+int cpuSpeedFromTicks(quint64 d) { return int(quint32(d) / 515500u); }
+
+}  // namespace kovrin

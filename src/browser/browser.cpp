@@ -1,0 +1,7 @@
+#include "browser/browser.h"
+
+namespace kovrin {
+
+void EDITDB(int) {}
+
+}  // namespace kovrin

@@ -1,0 +1,35 @@
+#include "common/appstate.h"
+
+#include <QDate>
+
+namespace kovrin {
+
+namespace {
+AppState& instance() {
+  static AppState* s = [] {
+    auto* st = new AppState;  // lives until the process ends
+    st->SFROMDATE = todayYmd();
+    st->STODATE = todayYmd();
+    return st;
+  }();
+  return *s;
+}
+}  // namespace
+
+AppState& app() { return instance(); }
+
+void resetAppState() {
+  AppState fresh;
+  fresh.SFROMDATE = todayYmd();
+  fresh.STODATE = todayYmd();
+  instance() = std::move(fresh);
+}
+
+QString todayYmd() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
+
+QString csvPathFor(const QString& dbfPath) {
+  if (dbfPath.isEmpty()) return {};
+  return dbfPath.left(qMax(0, dbfPath.size() - 4)) + QStringLiteral(".csv");
+}
+
+}  // namespace kovrin

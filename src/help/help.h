@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kovrin {
+
+void SHOWHELP();
+void SHOWABOUT();
+void SENDAUTHMAIL();
+
+}  // namespace kovrin

@@ -1,0 +1,8 @@
+#include "logbook/run.h"
+
+namespace kovrin {
+
+void PROCMGR() {}
+void PROCSQLITEMGR() {}
+
+}  // namespace kovrin

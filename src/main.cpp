@@ -1,0 +1,3 @@
+#include "app/mainproc.h"
+
+int main(int argc, char** argv) { return kovrin::MAIN(argc, argv); }
