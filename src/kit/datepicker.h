@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+class QCheckBox;
+class QDateEdit;
+
+namespace kovrin::kit {
+
+// A date picker whose date can be switched off by its check box (no date =
+// an open bound). changed() fires on every change of the value, whether the
+// user or the program made it, and never when the value stays the same.
+class DatePicker : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DatePicker(QWidget* parent = nullptr);
+
+  QDate value() const;              // null when switched off
+  void setValue(const QDate& d);    // a null date switches it off
+  bool hasDate() const;
+  // The value as eight digits (year, month, day), eight blanks when off.
+  QString ymd() const;
+  // The display form of the date part, e.g. "dd.MM.yyyy".
+  void setDisplayFormat(const QString& format);
+
+  QCheckBox* checkBox() const { return m_check; }
+  QDateEdit* dateEdit() const { return m_edit; }
+
+ signals:
+  void changed();
+
+ private:
+  void emitIfChanged();
+  QCheckBox* m_check;
+  QDateEdit* m_edit;
+  QDate m_last;
+};
+
+}  // namespace kovrin::kit
