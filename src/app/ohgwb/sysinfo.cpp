@@ -2,14 +2,6 @@
 
 namespace kovrin {
 
-quintptr FINDWINDOW(const QString&, const QString&) { return 0; }
-void SETTOPWINDOW(quintptr) {}
-void SETFOCUSWINDOW(quintptr) {}
-void SHOWWINDOW(quintptr) {}
-void SETACTIVEWINDOW(quintptr) {}
-void SETFOREGROUNDWINDOW(quintptr) {}
-int GETKEYBOARDMODE() { return 1033; }
-int languageIdForLocale(const QString&) { return 1033; }
 QString GETPLATFORMSTRING() { return platformName(4); }
 QString platformName(int) { return QStringLiteral("Unix"); }
 int GETBUILDNUMBER() { return 0; }

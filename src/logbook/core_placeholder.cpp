@@ -1,1 +1,0 @@
-// Placeholder until the first computing module lands.
