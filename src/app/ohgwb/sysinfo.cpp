@@ -1,16 +1,200 @@
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <chrono>
+#include <iterator>
+#include <thread>
+
 #include "app/ohgwb/ohgwb.h"
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+
+#include <QSettings>
+#else
+#include <sys/utsname.h>
+#endif
+
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <intrin.h>
+#define KOVRIN_HAVE_TSC 1
+#elif (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <x86intrin.h>
+#define KOVRIN_HAVE_TSC 1
+#endif
 
 namespace kovrin {
 
-QString GETPLATFORMSTRING() { return platformName(4); }
-QString platformName(int) { return QStringLiteral("Unix"); }
-int GETBUILDNUMBER() { return 0; }
-QString GETWINVERSIONSTRING() { return {}; }
-QString GETSERVICEPACKSTRING() { return {}; }
-int GETSERVICEPACKNT() { return 0; }
-int servicePackNumber(const QString&, bool) { return 0; }
-bool ISWIN64BIT() { return false; }
-int GETCPUSPEED() { return 0; }
-int cpuSpeedFromTicks(quint64 d) { return int(quint32(d) / 515500u); }
+namespace {
+
+// The facts of the system's version query: major, minor, build, platform id
+// and the service-pack text.
+struct VersionInfo {
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned build = 0;
+  int platformId = 4;
+  QString servicePack;
+};
+
+#if defined(Q_OS_WIN)
+
+VersionInfo versionInfo() {
+  VersionInfo v;
+  OSVERSIONINFOA vi{};
+  vi.dwOSVersionInfoSize = sizeof vi;
+  // Deprecated, but the manifest makes it report the real version.
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4996)
+#endif
+  if (!GetVersionExA(&vi)) return v;
+  v.major = vi.dwMajorVersion;
+  v.minor = vi.dwMinorVersion;
+  v.platformId = int(vi.dwPlatformId);
+  v.build = v.platformId == 1 ? (vi.dwBuildNumber & 0xFFFF) : vi.dwBuildNumber;
+  v.servicePack = QString::fromLocal8Bit(vi.szCSDVersion);
+  return v;
+}
+
+QString currentVersionValue(const QString& name) {
+  const QSettings key(
+      QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
+      QSettings::NativeFormat);
+  return key.value(name).toString();
+}
+
+#else
+
+// The leading number of a text, as far as it goes ("6.1.0-18" gives 6).
+unsigned leadingNumber(const QString& s) {
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\d+")).match(s);
+  return m.hasMatch() ? m.captured().toUInt() : 0;
+}
+
+// Off Windows: the kernel's release gives major and minor, the build is the
+// kernel's build count ("#1 SMP ..."), the release text stands for the
+// service pack.
+VersionInfo versionInfo() {
+  VersionInfo v;
+  v.platformId = 4;
+  struct utsname u {};
+  if (uname(&u) != 0) return v;
+  const QString release = QString::fromLocal8Bit(u.release);
+  const QStringList parts = release.split(QLatin1Char('.'));
+  v.major = leadingNumber(parts.value(0));
+  v.minor = leadingNumber(parts.value(1));
+  QString build = QString::fromLocal8Bit(u.version);
+  if (build.startsWith(QLatin1Char('#'))) build.remove(0, 1);
+  v.build = leadingNumber(build);
+  v.servicePack = release;
+  return v;
+}
+
+#endif
+
+}  // namespace
+
+QString platformName(int platformId) {
+  static const char* const names[] = {"Win32s", "Win32", "WinNT", "WinCE", "Unix", "XBox", "MacOS"};
+  if (platformId < 0 || platformId >= int(std::size(names))) return QStringLiteral("n/a");
+  return QString::fromLatin1(names[platformId]);
+}
+
+QString GETPLATFORMSTRING() {
+  return platformName(versionInfo().platformId);
+}
+
+int GETBUILDNUMBER() {
+  return int(versionInfo().build);
+}
+
+QString GETWINVERSIONSTRING() {
+#if defined(Q_OS_WIN)
+  if (versionInfo().major >= 10) {
+    const QString name = currentVersionValue(QStringLiteral("ProductName"));
+    if (!name.isEmpty()) return name;
+  }
+#endif
+  return QSysInfo::prettyProductName();
+}
+
+QString GETSERVICEPACKSTRING() {
+#if defined(Q_OS_WIN)
+  const VersionInfo v = versionInfo();
+  if (v.major >= 10) {
+    return currentVersionValue(QStringLiteral("ReleaseId")) + QLatin1Char('.') +
+           currentVersionValue(QStringLiteral("UBR"));
+  }
+  return v.servicePack;
+#else
+  return versionInfo().servicePack;
+#endif
+}
+
+int servicePackNumber(const QString& servicePack, bool win2kOrLater) {
+  if (!win2kOrLater) return 0;
+  qsizetype n = servicePack.size();
+  while (n > 0 && servicePack.at(n - 1) == QLatin1Char(' ')) --n;
+  if (n == 0) return 0;
+  const QChar last = servicePack.at(n - 1);
+  return last >= QLatin1Char('0') && last <= QLatin1Char('9') ? last.unicode() - '0' : 0;
+}
+
+int GETSERVICEPACKNT() {
+#if defined(Q_OS_WIN)
+  const bool win2kOrLater = versionInfo().major >= 5;
+#else
+  const bool win2kOrLater = true;  // no system older than 2000 to tell apart here
+#endif
+  return servicePackNumber(GETSERVICEPACKSTRING(), win2kOrLater);
+}
+
+// True on a 64-bit system. A 64-bit build always runs on one; a 32-bit build
+// asks whether it runs under the 64-bit system's emulation layer.
+bool ISWIN64BIT() {
+#if defined(Q_OS_WIN)
+  if (QSysInfo::WordSize == 64) return true;
+  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const auto fn = reinterpret_cast<IsWow64Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process")));
+  BOOL wow64 = FALSE;
+  return fn && fn(GetCurrentProcess(), &wow64) && wow64;
+#else
+  const QString arch = QSysInfo::currentCpuArchitecture();
+  return QSysInfo::WordSize == 64 || arch.contains(QLatin1String("64")) ||
+         arch == QLatin1String("s390x");
+#endif
+}
+
+int cpuSpeedFromTicks(quint64 tickDifference) {
+  return int(quint32(tickDifference) / 515500u);
+}
+
+// Counts time-stamp ticks over half a second. Without a time-stamp counter
+// there is nothing to measure and the speed is 0.
+int GETCPUSPEED() {
+#if defined(KOVRIN_HAVE_TSC)
+#if defined(Q_OS_WIN)
+  const HANDLE process = GetCurrentProcess();
+  const HANDLE thread = GetCurrentThread();
+  const DWORD oldClass = GetPriorityClass(process);
+  const int oldPriority = GetThreadPriority(thread);
+  SetPriorityClass(process, REALTIME_PRIORITY_CLASS);
+  SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
+#endif
+  // A normal user cannot raise a process to real-time priority elsewhere;
+  // the measurement runs at the priority it has.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const quint64 start = __rdtsc();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const quint64 end = __rdtsc();
+#if defined(Q_OS_WIN)
+  SetThreadPriority(thread, oldPriority);
+  SetPriorityClass(process, oldClass);
+#endif
+  return cpuSpeedFromTicks(end - start);
+#else
+  return 0;
+#endif
+}
 
 }  // namespace kovrin

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <QSysInfo>
+
+#include "app/ohgwb/ohgwb.h"
+
+using namespace kovrin;
+
+TEST(SysInfo, PlatformNamesByWindowsPlatformId) {
+  const struct {
+    int id;
+    const char* name;
+  } cases[] = {{0, "Win32s"}, {1, "Win32"}, {2, "WinNT"}, {3, "WinCE"}, {4, "Unix"},
+               {5, "XBox"},   {6, "MacOS"}, {7, "n/a"},   {-1, "n/a"},  {100, "n/a"}};
+  for (const auto& c : cases) EXPECT_EQ(platformName(c.id), c.name) << c.id;
+}
+
+TEST(SysInfo, ServicePackNumberIsTheLastDigit) {
+  const struct {
+    const char* text;
+    bool win2kOrLater;
+    int number;
+  } cases[] = {
+      {"Service Pack 3", true, 3},
+      {"Service Pack 3   ", true, 3},
+      {"Service Pack 2a", true, 0},
+      {"", true, 0},
+      {"   ", true, 0},
+      {"1909.1234", true, 4},
+      {"Service Pack 3", false, 0},
+      {"6.1.0-18-amd64", true, 4},
+      {"Service Pack 3\t", true, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(servicePackNumber(QString::fromLatin1(c.text), c.win2kOrLater), c.number)
+        << '"' << c.text << "\" " << c.win2kOrLater;
+}
+
+TEST(SysInfo, CpuSpeedUsesTheLow32BitsOfTheTickDifference) {
+  EXPECT_EQ(cpuSpeedFromTicks(1446617500ull), 2806);
+  EXPECT_EQ(cpuSpeedFromTicks((1ull << 32) + 1446617500ull), 2806);
+  EXPECT_EQ(cpuSpeedFromTicks(0xFFFFFFFFull), 8331);
+  EXPECT_EQ(cpuSpeedFromTicks(515499), 0);
+  EXPECT_EQ(cpuSpeedFromTicks(515500), 1);
+}
+
+TEST(SysInfo, FactsOfThisSystem) {
+#if defined(Q_OS_WIN)
+  EXPECT_EQ(GETPLATFORMSTRING(), "WinNT");
+#else
+  EXPECT_EQ(GETPLATFORMSTRING(), "Unix");
+#if defined(Q_OS_LINUX)
+  EXPECT_GT(GETBUILDNUMBER(), 0);  // the kernel's build count, "#1 SMP ..."
+#endif
+  EXPECT_EQ(GETSERVICEPACKSTRING(), QSysInfo::kernelVersion());
+#endif
+  EXPECT_FALSE(GETWINVERSIONSTRING().isEmpty());
+  if (QSysInfo::WordSize == 64) {
+    EXPECT_TRUE(ISWIN64BIT());
+  }
+}
+
+// The one measurement of the suite: it takes half a second.
+TEST(SysInfo, CpuSpeedMeasuresTheTimeStampCounter) {
+  const int mhz = GETCPUSPEED();
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+  EXPECT_GT(mhz, 100);
+  EXPECT_LT(mhz, 20000);
+#else
+  EXPECT_EQ(mhz, 0);
+#endif
+}
