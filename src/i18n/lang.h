@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
+#include <span>
 #include <stdexcept>
 
 namespace kovrin {
@@ -13,10 +16,10 @@ namespace kovrin {
 struct LangError : std::runtime_error {
   LangError(QString subsystem, int genCode, int subCode, QString operation, QString description,
             QVariant argument);
-  QString subsystem;   // "BASE"
-  int genCode;         // 13
+  QString subsystem;  // "BASE"
+  int genCode;        // 13
   int subCode;
-  QString operation;   // "LANG:GetLangVar"
+  QString operation;  // "LANG:GetLangVar"
   QString description;
   QVariant argument;
 };
@@ -26,6 +29,11 @@ struct LangError : std::runtime_error {
 // first match in registration order wins.
 class Lang {
  public:
+  // Shows a warning of the language files (text, title). The window layer
+  // wires it to its message box; by default it goes to stderr, so that this
+  // library needs no widgets.
+  using WarningHandler = std::function<void(const QString& text, const QString& title)>;
+
   Lang() = default;
 
   QStringList _GetAvailLang() const;
@@ -49,15 +57,23 @@ class Lang {
   bool _AddLangVar(const QVariant& code, const QString& key, const QString& text);
   bool _SetLangVar(const QVariant& code, const QString& key, const QString& text);
 
-  // Where the language files live; the executable's path by default.
-  // Tests point it elsewhere.
+  // The executable's full file path, which names the language files beside
+  // it; QCoreApplication::applicationFilePath() while none is set. Tests
+  // point it elsewhere.
   void setExecutablePath(const QString& path) { m_exePath = path; }
+  // The language file of a code (already trimmed and upper-cased).
+  QString languageFilePath(const QString& code) const;
+
+  void setWarningHandler(WarningHandler handler) { m_warn = std::move(handler); }
 
  private:
-  void select(int id);
-  int findLang(const QString& code) const;  // 0 = none
-  int findKey(const QString& key) const;    // -1 = none
-  QString languageFilePath(const QString& code) const;
+  void select(int id, const QString& platformCode);
+  int findLang(const QString& code) const;      // 1-based id; 0 = none
+  int findKey(const QString& key) const;        // -1 = none
+  int langForText(const QVariant& code) const;  // id for _AddLangVar/_SetLangVar; 0 = refuse
+  QString executablePath() const;
+  QString executableStem() const;
+  void warn(const QString& text) const;
 
   int nLang = 0;
   QString cLang;
@@ -66,27 +82,52 @@ class Lang {
   QStringList aNames;
   QVector<QStringList> aLang;
   QString m_exePath;
+  WarningHandler m_warn;
 };
 
 // The program's one language table.
 Lang& lang();
 
 // Shorthand for the current language's text of a key.
-inline QString T(const char* key) { return lang()._GetLangVar(key); }
+inline QString T(const char* key) {
+  return lang()._GetLangVar(key);
+}
 
 // Registers both languages and every interface text, then picks the start
 // language from the keyboard layout (German for 1031).
 void LANGINIT();
 
-// The date display form that goes with the language.
-enum class DateFormat { MDY, DMY };  // "mm/dd/yyyy", "dd.mm.yyyy"
-DateFormat dateFormat();
-void setDateFormat(DateFormat f);
-// A date in the current form with a four-digit year.
-QString formatDate(const class QDate& d);
+// One interface text in both languages, in registration order. The texts
+// are UTF-8; "statruninfo" has none here, it is built by statRunInfo().
+struct InterfaceText {
+  const char* key;
+  const char* en;
+  const char* de;
+};
+std::span<const InterfaceText> interfaceTexts();
+
+// The ready status text ("statruninfo") for a backend and logbook version.
+QString statRunInfo(bool german, bool useMySql, int sqlVersion);
 
 // The start rule of the language, as a pure function: 2 (German) for the
 // keyboard layout 1031, 1 (English) for every other.
 int startLanguageId(int keyboardLayout);
+// Applies the start rule: selects the language in lang(), sets APPLANG and
+// the date display form.
+void applyStartLanguage(int keyboardLayout);
+
+// The date display form that goes with the language.
+enum class DateFormat { MDY, DMY };  // "mm/dd/yyyy", "dd.mm.yyyy"
+DateFormat dateFormat();
+void setDateFormat(DateFormat f);
+// The QDate pattern of the current form ("MM/dd/yyyy" or "dd.MM.yyyy").
+QString dateFormatPattern();
+// A date in the current form with a four-digit year.
+QString formatDate(const QDate& d);
+// A date typed in the current form; a two-digit year counts from 1980.
+// Invalid when the text is no date.
+QDate parseDate(const QString& text);
+// A two-digit year (0..99) as a year of 1980..2079.
+int expandTwoDigitYear(int yy);
 
 }  // namespace kovrin
