@@ -1,0 +1,221 @@
+#include "logbook/output.h"
+
+#include <QFile>
+
+#include "logbook/routes.h"
+
+namespace kovrin {
+
+namespace {
+
+inline bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// SubStr, Left and Right of dBase: positions beyond the text give less.
+std::string_view mid(std::string_view s, size_t pos1, size_t n) {
+  if (pos1 < 1 || pos1 > s.size()) return {};
+  return s.substr(pos1 - 1, n);
+}
+std::string_view left(std::string_view s, size_t n) {
+  return s.substr(0, n);
+}
+std::string_view right(std::string_view s, size_t n) {
+  return s.size() <= n ? s : s.substr(s.size() - n);
+}
+
+std::string_view cut(std::string_view s, int width) {
+  return s.substr(0, size_t(width));
+}
+
+void appendTrimmed(std::string& csv, std::string_view v) {
+  csv.append(trimRight(v));
+}
+
+// Removes every occurrence of `what`, scanning left to right once.
+std::string removeAll(const std::string& s, std::string_view what) {
+  if (s.find(what) == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s.compare(i, what.size(), what) == 0) {
+      i += what.size();
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string numberField(std::string_view v, int width, int decimals) {
+  size_t i = 0;
+  while (i < v.size() && v[i] == ' ') ++i;
+  bool negative = false;
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
+  std::string digits;  // the integer digits, then exactly `decimals` fraction digits
+  while (i < v.size() && isDigit(v[i])) digits.push_back(v[i++]);
+  std::string_view frac;
+  if (i < v.size() && v[i] == '.') {
+    const size_t f = ++i;
+    while (i < v.size() && isDigit(v[i])) ++i;
+    frac = v.substr(f, i - f);
+  }
+  for (int k = 0; k < decimals; ++k)
+    digits.push_back(size_t(k) < frac.size() ? frac[size_t(k)] : '0');
+  // Rounded on the decimal digits as written, so 14.075 gives 14.08.
+  if (frac.size() > size_t(decimals) && frac[size_t(decimals)] >= '5') {
+    ptrdiff_t k = ptrdiff_t(digits.size()) - 1;
+    while (k >= 0 && digits[size_t(k)] == '9') digits[size_t(k--)] = '0';
+    if (k >= 0)
+      ++digits[size_t(k)];
+    else
+      digits.insert(digits.begin(), '1');
+  }
+  const size_t intDigits = digits.size() - size_t(decimals);
+  std::string_view whole(digits.data(), intDigits);
+  const size_t firstNonZero = whole.find_first_not_of('0');
+  whole =
+      firstNonZero == std::string_view::npos ? std::string_view("0") : whole.substr(firstNonZero);
+  if (digits.find_first_not_of('0') == std::string::npos) negative = false;
+
+  std::string text;
+  if (negative) text.push_back('-');
+  text.append(whole);
+  if (decimals > 0) {
+    text.push_back('.');
+    text.append(digits, intDigits, size_t(decimals));
+  }
+  if (text.size() > size_t(width)) return std::string(size_t(width), '*');
+  return std::string(size_t(width) - text.size(), ' ') + text;
+}
+
+const std::string& csvHeader() {
+  static const std::string h = [] {
+    std::string s;
+    for (const OutputField& f : kOutputFields) {
+      if (!s.empty()) s.push_back(';');
+      for (const char* p = f.name; *p; ++p) s.push_back(char(*p - 'a' + 'A'));
+    }
+    return s + "\r\n";
+  }();
+  return h;
+}
+
+void buildOutput(const LogbookQso& q, int version, std::string_view settledRoute, OutputRecord& rec,
+                 std::string& csv) {
+  auto text = [&](int field, std::string_view value) {
+    const std::string_view v = cut(value, kOutputFields[size_t(field)].width);
+    rec.set(field, v);
+    appendTrimmed(csv, v);
+    csv.push_back(';');
+  };
+  auto asIs = [&](int field, std::string_view value) {
+    std::string_view v = cut(value, kOutputFields[size_t(field)].width);
+    rec.set(field, v);
+    csv.append(v);
+    csv.push_back(';');
+  };
+  auto number = [&](int field, std::string_view value) {
+    const OutputField& f = kOutputFields[size_t(field)];
+    const std::string n = numberField(value, f.width, f.decimals);
+    rec.set(field, n);
+    csv.append(trimBoth(n));
+  };
+
+  text(0, q[qsocol::Callsign]);
+  text(1, q[qsocol::Comment]);
+  text(2, q[qsocol::Band]);
+  text(3, q[qsocol::Mode]);
+
+  const std::string_view d = q[qsocol::QsoDate];
+  if (version == 1) {
+    const std::string_view t = q[qsocol::TimeOnV1];
+    std::string date;
+    date.append(left(d, 4)).append("-").append(mid(d, 5, 2)).append("-").append(right(d, 2));
+    std::string time;
+    time.append(left(t, 2)).append(":").append(mid(t, 3, 2)).append(":").append(right(t, 2));
+    asIs(4, date);
+    asIs(5, left(d, 4));
+    asIs(6, mid(d, 5, 2));
+    asIs(7, right(d, 2));
+    asIs(8, time);
+  } else {
+    asIs(4, mid(d, 1, 10));
+    asIs(5, mid(d, 1, 4));
+    asIs(6, mid(d, 6, 2));
+    asIs(7, mid(d, 9, 2));
+    asIs(8, mid(d, 12, 8));
+  }
+  rec.set(9, {});
+  csv.push_back(';');
+
+  number(10, q[qsocol::Freq]);
+  csv.push_back(';');
+  text(11, q[qsocol::OwnerCallsign]);
+  text(12, q[qsocol::Operator]);
+  text(13, settledRoute);
+  text(14, q[qsocol::RstRcvd]);
+  text(15, q[qsocol::RstSent]);
+  text(16, q[qsocol::MyName]);
+  text(17, q[qsocol::Antenna]);
+  text(18, q[qsocol::MyRig]);
+  number(19, q[qsocol::TxPwr]);
+  csv.append("\r\n");
+}
+
+std::string cleanRoute(std::string_view route) {
+  if (trimBoth(route).empty()) return {};
+  std::string s = upperBytes(route);
+  for (const char* w : {"QSL VIA", "BUREAU", "DIRECT", "EQSL", "LOTW"}) s = removeAll(s, w);
+  s = std::string(trimBoth(s));
+  if (!s.empty() && (s[0] == ',' || s[0] == ';')) s.erase(0, 1);
+  return s;
+}
+
+std::string sortKey(std::string_view routeField, std::string_view callsignField) {
+  std::string key;
+  key.reserve(40);
+  if (trimRight(routeField).empty())
+    key.assign(15, 'Z');
+  else
+    key.assign(routeField);
+  key.append(callsignField);
+  return key;
+}
+
+struct CsvFile::Impl {
+  QFile file;
+};
+
+CsvFile::CsvFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
+  m_buf.reserve(kFlushAt + 4096);
+}
+
+CsvFile::~CsvFile() {
+  close();
+}
+
+std::unique_ptr<CsvFile> CsvFile::create(const QString& path) {
+  auto impl = std::make_unique<Impl>();
+  impl->file.setFileName(path);
+  if (path.isEmpty() || !impl->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return nullptr;
+  return std::unique_ptr<CsvFile>(new CsvFile(std::move(impl)));
+}
+
+void CsvFile::flush() {
+  if (!m_buf.empty() && m_impl->file.isOpen())
+    m_impl->file.write(m_buf.data(), qint64(m_buf.size()));
+  m_buf.clear();
+}
+
+void CsvFile::close() {
+  if (!m_impl || !m_impl->file.isOpen()) return;
+  flush();
+  m_impl->file.close();
+}
+
+}  // namespace kovrin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/records.h"
+
+namespace kovrin {
+
+// A number as a field of `width` with `decimals`, right-aligned: the value is
+// read like dBase's VAL (leading blanks skipped, then the longest decimal
+// number; 0 when there is none) and rounded half away from zero on its
+// decimal digits. A value that does not fit fills the field with "*".
+std::string numberField(std::string_view value, int width, int decimals);
+
+// The CSV header line, with its CR LF.
+const std::string& csvHeader();
+
+// Fills the output record of one QSO and appends its CSV line (with CR LF)
+// to csv. The route is the one the route rules settled.
+void buildOutput(const LogbookQso& q, int version, std::string_view settledRoute, OutputRecord& rec,
+                 std::string& csv);
+
+// The route field after the end-of-run cleaning, not padded.
+std::string cleanRoute(std::string_view route);
+
+// The 40-byte sort key of an output record: the route field, or fifteen "Z"
+// when it is blank, then the callsign field.
+std::string sortKey(std::string_view routeField, std::string_view callsignField);
+
+// The CSV file of one run, written through a buffer of our own.
+class CsvFile {
+ public:
+  // Creates (or truncates) the file; nullptr when that fails.
+  static std::unique_ptr<CsvFile> create(const QString& path);
+  ~CsvFile();
+  std::string& buffer() { return m_buf; }
+  // Writes the buffer out once it has grown big enough.
+  void maybeFlush() {
+    if (m_buf.size() >= kFlushAt) flush();
+  }
+  void flush();
+  void close();
+
+ private:
+  static constexpr size_t kFlushAt = 1 << 20;
+  struct Impl;
+  explicit CsvFile(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> m_impl;
+  std::string m_buf;
+};
+
+}  // namespace kovrin

@@ -1,0 +1,68 @@
+#include "logbook/routes.h"
+
+namespace kovrin {
+
+std::string upperBytes(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string_view trimRight(std::string_view s) {
+  const size_t e = s.find_last_not_of(' ');
+  return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
+}
+
+std::string_view trimBoth(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return trimRight(s.substr(b));
+}
+
+SettledRoute settleRoute(std::string_view callsign, std::string_view storedCallsign,
+                         std::string_view route, std::optional<std::string_view> manager) {
+  SettledRoute s;
+  s.route = std::string(route);
+  if (upperBytes(trimRight(storedCallsign)) == upperBytes(trimRight(route))) {
+    s.route.clear();
+    s.kind = RouteOwnCallRemoved;
+  }
+  if (!manager) return s;
+  s.found = true;
+
+  const std::string m = upperBytes(trimRight(*manager));
+  const std::string call = upperBytes(trimRight(callsign));
+  // The manager is the station itself when it begins with the callsign.
+  const bool ownStation = call.empty() || m.compare(0, call.size(), call) == 0;
+  if (ownStation) return s;
+  if (trimRight(s.route).empty()) {
+    s.route = m;
+    s.kind = RouteManagerFilled;
+  } else if (m.empty() || upperBytes(s.route).find(m) == std::string::npos) {
+    s.route = std::string(trimRight(s.route)) + "," + std::string(trimRight(*manager));
+    s.kind = RouteManagerAppended;
+  }
+  return s;
+}
+
+std::string writeBackValue(std::string_view settledRoute) {
+  return upperBytes(trimRight(settledRoute));
+}
+
+void countWriteBack(WriteBackCounters& c, int kind, bool ok, long long rowsChanged,
+                    const std::string& error) {
+  if (!ok) {
+    ++c.failed;
+    c.lastError = error;
+    return;
+  }
+  c.changedRows += rowsChanged;
+  if (kind == RouteOwnCallRemoved)
+    ++c.routesCleared;
+  else if (kind == RouteManagerFilled || kind == RouteManagerAppended)
+    ++c.routesFilled;
+}
+
+}  // namespace kovrin

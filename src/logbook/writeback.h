@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "logbook/routes.h"
+
+struct sqlite3_stmt;
+
+namespace kovrin {
+
+namespace sqlite {
+class Db;
+}
+
+// Writes settled routes back into an SQLite logbook: one UPDATE of qslvia per
+// QSO, each in a transaction of its own. A write-back that fails is rolled
+// back, so it cannot hold a transaction open for the QSOs after it.
+class SqliteWriteBack {
+ public:
+  explicit SqliteWriteBack(sqlite::Db& db);
+  ~SqliteWriteBack();
+  SqliteWriteBack(const SqliteWriteBack&) = delete;
+  SqliteWriteBack& operator=(const SqliteWriteBack&) = delete;
+
+  // value and qsoId are code page 437 bytes. Returns the SQLite result code
+  // of the first failing step (0 on success) and counts the outcome.
+  int write(std::string_view value, std::string_view qsoId, int kind, WriteBackCounters& c);
+
+  // Time spent in COMMIT, for the benchmark.
+  std::chrono::nanoseconds commitTime() const { return m_commitTime; }
+
+ private:
+  int step(sqlite3_stmt* st);
+  sqlite::Db& m_db;
+  sqlite3_stmt* m_begin = nullptr;
+  sqlite3_stmt* m_update = nullptr;
+  sqlite3_stmt* m_commit = nullptr;
+  int m_prepareError = 0;
+  std::chrono::nanoseconds m_commitTime{0};
+};
+
+}  // namespace kovrin
