@@ -1,0 +1,276 @@
+#pragma once
+
+// dBase III table files: numbered work areas with aliases, fields, records,
+// deletion flags, pack, one controlling order (index) with partial-key seek,
+// filter, evaluate and copy. Plain C++; no Qt.
+//
+// Conventions used throughout:
+// - Record numbers count from 1 in file order. The position after the last
+//   record (end of file) has the record number recCount() + 1.
+// - Field positions count from 1 as well (dBase's FieldGet(1)); fieldPos()
+//   gives 0 for a name the table lacks.
+// - Field data are single bytes (std::string), never converted. Text comes
+//   back padded with blanks to the field's width.
+// - Paths are std::filesystem::path; a std::string in the platform's native
+//   encoding (UTF-8 on Linux) converts implicitly. From a QString use
+//   std::filesystem::path(s.toStdU16String()).
+// - Every operation that can fail returns false and leaves a readable text in
+//   error() (or in *error for the free functions). Nothing throws.
+//
+// Changes are buffered and reach the file at close() or flush(); a changed
+// table gets today's date as its last-update date when it is closed.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kovrin::dbf {
+
+// One column of a table. Types: 'C' text, 'N' number, 'D' date (width 8,
+// YYYYMMDD), 'L' logical (width 1). Tables made elsewhere may hold 'F'
+// (read like 'N') and 'M' or other types (read and written as raw bytes).
+struct Field {
+  std::string name;  // up to 10 characters; create() stores it in upper case
+  char type = 'C';
+  int width = 0;
+  int decimals = 0;
+};
+
+// A calendar date; all zero is the empty date.
+struct Date {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  bool empty() const { return year == 0 && month == 0 && day == 0; }
+  std::string ymd() const;  // "YYYYMMDD", or eight blanks for the empty date
+  static Date today();      // local date
+  friend bool operator==(const Date&, const Date&) = default;
+};
+
+// A field's value by its type: C (and unknown types) text padded to the
+// width, N/F number (blank reads as 0), D date (blank is the empty date),
+// L logical (blank and '?' read as false).
+using Value = std::variant<std::string, double, Date, bool>;
+
+// Limits applied when reading and creating tables.
+inline constexpr int kMaxFields = 255;
+inline constexpr int kMaxRecordLength = 4000;  // deletion flag included
+inline constexpr int kMaxCharWidth = 254;
+inline constexpr int kMaxNumWidth = 20;
+inline constexpr int kMaxAreas = 250;
+
+class Table;
+
+// A read-only view of one record, handed to key functions, filters and the
+// conditions of evaluate(). Valid only during that call.
+class Record {
+ public:
+  std::uint32_t recNo() const { return m_recNo; }
+  bool deleted() const;
+  // Raw field bytes as stored (padded to the width); empty view for a bad
+  // position or name.
+  std::string_view field(int pos) const;
+  std::string_view field(std::string_view name) const;
+  Value value(int pos) const;
+  const Table& table() const { return *m_table; }
+
+ private:
+  friend class Table;
+  Record(const Table* t, const char* bytes, std::uint32_t recNo)
+      : m_table(t), m_bytes(bytes), m_recNo(recNo) {}
+  const Table* m_table;
+  const char* m_bytes;  // deletion flag byte, then the fields
+  std::uint32_t m_recNo;
+};
+
+// The key of an order: any bytes computed from a record. Keys are compared
+// byte by byte; all keys of one order have one fixed length (the longest key
+// when it was built, shorter ones padded with blanks, later longer ones cut).
+using KeyFunction = std::function<std::string(const Record&)>;
+using Condition = std::function<bool(const Record&)>;
+using Action = std::function<void(Table&)>;
+
+enum class Share { Shared, Exclusive };
+
+// One open table file. A Table can be used on its own or as one of the
+// numbered work areas below. Move-only; the destructor closes.
+class Table {
+ public:
+  Table();
+  ~Table();
+  Table(Table&&) noexcept;
+  Table& operator=(Table&&) noexcept;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Opens an existing table. Shared lets other shared openers in (also
+  // other programs that lock the file); Exclusive keeps every other opener
+  // out, in this process (another Table or descriptor) and in others. The
+  // file is opened for reading and writing, or read-only when it may not be
+  // written (writes then fail). An empty alias means the file's name
+  // without its extension, in upper case. Any table already open here is
+  // closed first. On failure the table stays closed (0 records, no fields)
+  // and error() says why; the file is never written by a failed open.
+  bool open(const std::filesystem::path& file, Share share = Share::Shared,
+            std::string_view alias = {});
+  // Writes pending changes (and, when anything changed, the header with
+  // today's date), releases the lock and closes. False when the final
+  // write failed. Closing a closed table does nothing and returns true.
+  bool close();
+  // Writes pending changes now; the table stays open.
+  bool flush();
+
+  bool isOpen() const;
+  bool readOnly() const;
+  Share share() const;
+  const std::string& alias() const;
+  const std::filesystem::path& path() const;
+  const std::string& error() const;  // text of the last failure
+
+  // Structure. A closed table has no fields and 0 records.
+  const std::vector<Field>& fields() const;
+  int fieldCount() const;
+  int fieldPos(std::string_view name) const;  // 1-based, case-insensitive; 0 when missing
+  std::uint32_t recCount() const;             // all records, flagged ones included
+  Date lastUpdate() const;                    // as stored in the header
+  int recordLength() const;                   // bytes per record, deletion flag included
+
+  // Position. goTo() reaches any record by number, filter or not; a number
+  // outside 1..recCount() goes to the end of file. goTop(), skip() and seek()
+  // follow the controlling order and pass over records hidden by the filter
+  // and, while HideDeleted() is on, flagged records. Skipping past the last
+  // visible record sets eof(); skipping back before the first stays on the
+  // first and sets bof().
+  bool goTo(std::uint32_t recNo);
+  void goTop();
+  void goBottom();
+  void skip(long n = 1);
+  bool eof() const;
+  bool bof() const;
+  std::uint32_t recNo() const;  // recCount() + 1 at end of file; 0 when closed
+
+  // The current record. At end of file the fields read blank.
+  Record record() const;
+  std::string fieldGet(int pos) const;  // raw bytes as stored, padded to the width
+  std::string fieldGet(std::string_view name) const;
+  Value value(int pos) const;
+  Value value(std::string_view name) const;
+
+  // Writes to the current record; false (and nothing written) at end of
+  // file, for a bad position, on a read-only table, or for a value the
+  // field cannot hold. Text by type: C cut or padded with blanks; N/F read
+  // as a number (leading blanks skipped, then the longest decimal number;
+  // blank text stores a blank field, which reads 0) and stored right-aligned
+  // with the field's decimals; D "YYYYMMDD" or blank; L one of TtYy / FfNn
+  // or blank. A number too wide for its field stores asterisks, as dBase
+  // does, and returns false.
+  bool fieldPut(int pos, std::string_view text);
+  bool fieldPut(std::string_view name, std::string_view text);
+  bool putNumber(int pos, double v);
+  bool putDate(int pos, const Date& d);
+  bool putLogical(int pos, bool v);
+  bool putValue(int pos, const Value& v);
+  bool putBlank(int pos);  // the value a new record holds
+
+  // Adds a blank record at the end and makes it current.
+  bool append();
+
+  // Deletion flag of the current record.
+  bool deleted() const;
+  bool deleteRecord();  // set the flag
+  bool recall();        // clear the flag
+  // Removes every flagged record, renumbers the rest and shortens the file;
+  // a controlling order is rebuilt. Ends at the top. Needs a writable table.
+  bool pack();
+
+  // Builds an order over all records (flagged and filtered ones included),
+  // ascending or descending, equal keys in record-number order, writes it to
+  // indexFile (replacing that file; an empty path keeps it in memory only)
+  // and makes it the controlling order, replacing any earlier one. Goes to
+  // the first record of the new order (as goTop()). Costs O(n log n).
+  // After append() or writes the order follows the changed keys: the new
+  // or changed records take their places by their new keys when the table
+  // is next positioned through the order (goTop, skip, seek, ...); the
+  // index file is not rewritten.
+  bool createIndex(const std::filesystem::path& indexFile, std::string_view tag,
+                   const KeyFunction& key, bool descending = false);
+  // Order on one field's stored bytes (whole width).
+  bool createIndex(const std::filesystem::path& indexFile, std::string_view tag,
+                   std::string_view fieldName, bool descending = false);
+  // Back to file order; the index file stays where it is.
+  void clearOrder();
+  bool hasOrder() const;
+  const std::string& orderTag() const;  // empty without an order
+  bool orderDescending() const;
+  std::uint32_t keyCount() const;  // entries of the order, else recCount()
+  std::uint32_t keyNo() const;     // 1-based place of the current record in the order; 0 at eof
+
+  // Seeks a text key in the controlling order: found at the first visible
+  // entry equal to the key (the key padded with blanks to the key length),
+  // else at the first visible entry in index order that begins with the
+  // key; byte compare, so letter case counts. Not found: end of file.
+  // Without an order: false, end of file.
+  bool seek(std::string_view key);
+  bool found() const;  // result of the last seek
+
+  // A filter hides the records failing it from goTop, skip, seek, evaluate
+  // and copy until cleared. goTo() still reaches them.
+  void setFilter(Condition filter);
+  void clearFilter();
+  bool hasFilter() const;
+
+  // Runs action on every visible record from the first in the controlling
+  // order, optionally only where cond holds. The records are listed before
+  // the first action runs, so an action that changes keys or appends does
+  // not change which records are visited. Ends at end of file; returns the
+  // number of actions run.
+  std::uint32_t evaluate(const Action& action, const Condition& cond = {});
+
+  // The record numbers of the visible records in the controlling order.
+  std::vector<std::uint32_t> visibleRecNos() const;
+
+  // Copies all visible records and every field, in the controlling order,
+  // with their deletion flags, into a new table file (replacing it; the
+  // source itself is refused). Ends at end of file.
+  bool copyTo(const std::filesystem::path& file);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};
+
+// Creates an empty table from a field list, replacing an existing file
+// (refused while another opener holds it), and leaves it closed. Version
+// byte 0x03, code page 437, today's date.
+bool create(const std::filesystem::path& file, const std::vector<Field>& fields,
+            std::string* error = nullptr);
+
+// Checks a field list as create() would; empty text when it is valid.
+std::string checkFields(const std::vector<Field>& fields);
+
+// Work areas 1..kMaxAreas, each a Table; area 1 is current at start.
+// Area 0 in select() means the lowest free area.
+int select(int area);                    // makes the area current and returns its number
+int select(std::string_view alias);      // area holding the alias (case-insensitive); 0 if none
+int selected();                          // current area number
+int freeArea();                          // lowest area with no open table; 0 when all are used
+Table& area();                           // the current area
+Table& area(int n);                      // area n (a closed dummy for a bad number)
+Table* byAlias(std::string_view alias);  // the open table with that alias, or nullptr
+// Opens in the current area, or in the lowest free one (which becomes
+// current) when newArea is set. Refuses an alias that another area holds.
+bool use(const std::filesystem::path& file, std::string_view alias, Share share,
+         bool newArea = false);
+void closeAll();
+
+// Process-wide switch, off at start: when on, goTop, skip, seek, evaluate
+// and copy pass over flagged records.
+void HideDeleted(bool on);
+bool HideDeleted();
+
+}  // namespace kovrin::dbf
