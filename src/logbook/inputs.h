@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
+
+class QLabel;
 
 namespace kovrin {
 
@@ -13,5 +16,18 @@ void SETOUTFILE(bool ask);
 bool CHECKOUTFILE(const QString& path);
 bool CHECKDATERANGE();
 void SETOPCALL(const QString& backendName);
+
+// The text colours of the path displays tsql, tmgr and tout.
+extern const QColor kDisplayValid;       // black: the check passed
+extern const QColor kDisplayInvalid;     // red: the check failed
+extern const QColor kDisplayHasRecords;  // orange: output table exists and holds records
+void setDisplayColour(QLabel* display, const QColor& colour);
+QColor displayColour(const QLabel* display);
+
+// A path's folder with its final separator; empty when the path holds none.
+QString folderOfPath(const QString& path);
+
+// Both operator items read "OP-Call : " + MSQLOPCALL.
+void setOpCallCaptions();
 
 }  // namespace kovrin

@@ -1,0 +1,65 @@
+#include "logbook/logbookcheck.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+
+#include "logbook/sqlitedb.h"
+
+namespace kovrin {
+
+namespace {
+
+std::string trimBlanks(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  const size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// Single-byte upper case: only a-z change, as for every data text.
+std::string upperBytes(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+bool startsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+// The first column of the first row, or nothing when the query fails or
+// finds no row; a failed query is no error here, just no answer.
+std::optional<std::string> firstValue(sqlite::Db& db, const char* sql) {
+  sqlite::Stmt st(db, sql);
+  if (!st.ok()) return std::nullopt;
+  if (st.step() != SQLITE_ROW) return std::nullopt;
+  return st.text(0);
+}
+
+}  // namespace
+
+LogbookKind judgeLogbookInfo(const std::string* programName, const std::string* dbVersion) {
+  if (programName) {
+    return startsWith(upperBytes(trimBlanks(*programName)), "LOG4OM2") ? LogbookKind::Version2
+                                                                       : LogbookKind::NotLogbook;
+  }
+  if (dbVersion) {
+    return startsWith(upperBytes(trimBlanks(*dbVersion)), "6") ? LogbookKind::Version1
+                                                               : LogbookKind::NotLogbook;
+  }
+  return LogbookKind::NotLogbook;
+}
+
+LogbookKind checkLogbookFile(const QString& path) {
+  if (path.isEmpty()) return LogbookKind::CannotOpen;
+  auto db = sqlite::Db::open(path, sqlite::Db::Mode::ReadOnly);
+  if (!db) return LogbookKind::CannotOpen;
+  // The DBVersion query runs only when ProgramName gave no row at all.
+  const std::optional<std::string> name = firstValue(*db, "SELECT ProgramName FROM Informations");
+  if (name) return judgeLogbookInfo(&*name, nullptr);
+  const std::optional<std::string> version = firstValue(*db, "SELECT DBVersion FROM Informations");
+  return judgeLogbookInfo(nullptr, version ? &*version : nullptr);
+}
+
+}  // namespace kovrin
