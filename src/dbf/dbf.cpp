@@ -1,233 +1,1411 @@
 #include "dbf/dbf.h"
 
-// Interim bodies so that callers link while the library is written.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "dbf/osfile.h"
+
 namespace kovrin::dbf {
 
+namespace fs = std::filesystem;
+using detail::OsFile;
+
 namespace {
-const std::string kEmpty;
-const std::vector<Field> kNoFields;
-const std::filesystem::path kNoPath;
+
 bool g_hideDeleted = false;
+
+// Records are cached in chunks of about this size; a file is read chunk by
+// chunk as it is used and written back chunk by chunk.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+// Above this the cache writes back and forgets what it holds.
+constexpr std::size_t kCacheLimit = 32 * 1024 * 1024;
+constexpr std::size_t kNoPos = std::size_t(-1);
+constexpr unsigned char kTerminator = 0x0D;
+constexpr unsigned char kEofMark = 0x1A;
+constexpr std::size_t kMaxKeyLength = kMaxRecordLength;
+
+std::uint16_t le16(const unsigned char* p) {
+  return std::uint16_t(p[0] | (p[1] << 8));
+}
+std::uint32_t le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+void put16(unsigned char* p, std::uint32_t v) {
+  p[0] = (unsigned char)(v & 0xFF);
+  p[1] = (unsigned char)((v >> 8) & 0xFF);
+}
+void put32(unsigned char* p, std::uint32_t v) {
+  put16(p, v & 0xFFFF);
+  put16(p + 2, v >> 16);
+}
+
+char upperByte(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = upperByte(c);
+  return r;
+}
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upperByte(a[i]) != upperByte(b[i])) return false;
+  return true;
+}
+bool allBlank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+int cmpBytes(const char* a, const char* b, std::size_t n) {
+  return n ? std::memcmp(a, b, n) : 0;
+}
+
+std::string pathText(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+// The number at the start of a text: blanks skipped, an optional sign, then
+// digits with an optional decimal point; 0 when there is none.
+double parseNumber(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  const std::size_t start = i;
+  bool digits = false;
+  while (i < s.size() && isDigit(s[i])) ++i, digits = true;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) ++i, digits = true;
+  }
+  if (!digits) return 0;
+  double v = 0;
+  if (s[start] == '.') {
+    // from_chars wants a digit first
+    std::string t = "0" + std::string(s.substr(start, i - start));
+    std::from_chars(t.data(), t.data() + t.size(), v);
+  } else {
+    std::from_chars(s.data() + start, s.data() + i, v);
+  }
+  return neg ? -v : v;
+}
+
+// Right-aligned fixed-point text of the field's width; asterisks when the
+// number does not fit (dBase's own overflow mark).
+bool formatNumber(double v, int width, int decimals, std::string& out) {
+  out.assign(std::size_t(width), '*');
+  if (!std::isfinite(v)) return false;
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return false;
+  std::string_view t(buf, std::size_t(r.ptr - buf));
+  if (!t.empty() && t[0] == '-' &&
+      std::all_of(t.begin() + 1, t.end(), [](char c) { return c == '0' || c == '.'; }))
+    t.remove_prefix(1);  // no "-0.00"
+  if (t.size() > std::size_t(width)) return false;
+  out.assign(std::size_t(width) - t.size(), ' ');
+  out.append(t);
+  return true;
+}
+
+Date parseDate(std::string_view s) {
+  if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit)) return {};
+  auto num = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  return Date{num(0, 4), num(4, 2), num(6, 2)};
+}
+
+bool plausibleDate(const Date& d) {
+  return d.year >= 0 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+         d.day <= 31;
+}
+
+Value valueOf(const Field& f, std::string_view raw) {
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return parseNumber(raw);
+    case 'D':
+      return parseDate(raw);
+    case 'L':
+      return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+    default:
+      return std::string(raw);
+  }
+}
+
+bool knownVersion(unsigned char v) {
+  // dBase III (with or without memo), dBase IV, FoxPro: the same header and
+  // descriptor layout; memo contents are not read.
+  switch (v) {
+    case 0x03:
+    case 0x83:
+    case 0x04:
+    case 0x8B:
+    case 0x30:
+    case 0x31:
+    case 0xF5:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The header and field descriptors of a new table.
+std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned char langDriver,
+                                      std::uint32_t count) {
+  const std::size_t headerLen = 32 + 32 * fields.size() + 1;
+  std::uint32_t recLen = 1;
+  for (const Field& f : fields) recLen += std::uint32_t(f.width);
+  std::vector<unsigned char> h(headerLen, 0);
+  const Date t = Date::today();
+  h[0] = 0x03;
+  h[1] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
+  h[2] = (unsigned char)t.month;
+  h[3] = (unsigned char)t.day;
+  put32(&h[4], count);
+  put16(&h[8], std::uint32_t(headerLen));
+  put16(&h[10], recLen);
+  h[29] = langDriver;
+  std::uint32_t offset = 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    unsigned char* d = &h[32 + 32 * i];
+    const std::string& n = fields[i].name;
+    std::memcpy(d, n.data(), std::min<std::size_t>(n.size(), 10));
+    d[11] = (unsigned char)fields[i].type;
+    put32(d + 12, offset);
+    d[16] = (unsigned char)fields[i].width;
+    d[17] = (unsigned char)fields[i].decimals;
+    offset += std::uint32_t(fields[i].width);
+  }
+  h[headerLen - 1] = kTerminator;
+  return h;
+}
+
+struct Chunk {
+  std::vector<char> data;
+  std::uint32_t first = 0;                  // index (0-based) of its first record
+  std::uint32_t dlo = UINT32_MAX, dhi = 0;  // slots changed since the last write
+  bool dirty() const { return dlo < dhi; }
+};
+
+struct OrderData {
+  std::string tag;
+  bool desc = false;
+  KeyFunction key;  // empty: the bytes of field fieldPos
+  int fieldPos = 0;
+  std::size_t kl = 0;
+  std::vector<char> keys;          // kl bytes per record, by record number - 1
+  std::vector<std::uint32_t> seq;  // record numbers in key order
+  std::vector<std::uint32_t> dirty;
+  std::vector<bool> isDirty;  // by record number - 1
+};
+
 }  // namespace
 
-struct Table::Impl {};
+struct Table::Impl {
+  Table* owner = nullptr;
+  OsFile file;
+  fs::path path;
+  std::string alias, error;
+  Share share = Share::Shared;
+  bool open = false;
+  bool readOnly = false;
+  unsigned char langDriver = 0;
+  Date lastUpdate;
+  std::uint32_t count = 0, headerLen = 0, recLen = 0;
+  std::vector<Field> fields;
+  std::vector<std::uint32_t> offsets;  // each field's start in the record
+  std::string blank;                   // a new record: all blanks
+  bool changed = false;                // header date and count to be written
+  bool countChanged = false;           // the end mark to be written
+  std::uint32_t perChunk = 1;
+  std::vector<std::unique_ptr<Chunk>> chunks;
+  std::size_t cached = 0;
+  std::uint32_t rec = 0;  // 1..count; count + 1 at end of file
+  std::size_t pos = kNoPos;
+  bool bof = false, found = false;
+  std::unique_ptr<OrderData> order;
+  Condition filter;
+
+  bool fail(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+  std::string name() const { return pathText(path); }
+
+  void reset() {
+    file.close();
+    path.clear();
+    alias.clear();
+    open = readOnly = changed = countChanged = false;
+    langDriver = 0;
+    lastUpdate = {};
+    count = headerLen = recLen = 0;
+    fields.clear();
+    offsets.clear();
+    blank.clear();
+    chunks.clear();
+    cached = 0;
+    rec = 0;
+    pos = kNoPos;
+    bof = found = false;
+    order.reset();
+    filter = nullptr;
+  }
+
+  // --- record cache ---
+
+  Chunk* loadChunk(std::uint32_t c) {
+    if (c < chunks.size() && chunks[c]) return chunks[c].get();
+    if (cached > kCacheLimit) evict(c);
+    if (c >= chunks.size()) chunks.resize(std::size_t(c) + 1);
+    auto ch = std::make_unique<Chunk>();
+    ch->first = c * perChunk;
+    ch->data.assign(std::size_t(perChunk) * recLen, ' ');
+    const std::uint32_t n = count > ch->first ? std::min(perChunk, count - ch->first) : 0;
+    if (n) {
+      std::size_t got = 0;
+      std::string err;
+      if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(ch->first) * recLen,
+                       ch->data.data(), std::size_t(n) * recLen, got, err))
+        error = "Cannot read " + name() + ": " + err;
+      // What could not be read stays blank.
+      std::fill(ch->data.begin() + std::ptrdiff_t(got), ch->data.end(), ' ');
+    }
+    cached += ch->data.size();
+    chunks[c] = std::move(ch);
+    return chunks[c].get();
+  }
+
+  void evict(std::uint32_t keep) {
+    if (!writeChunks()) return;  // keep what could not be written
+    const std::uint32_t cur = (rec >= 1 && rec <= count) ? (rec - 1) / perChunk : keep;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+      if (chunks[i] && i != cur) chunks[i].reset();
+    cached = 0;
+    for (auto& ch : chunks)
+      if (ch) cached += ch->data.size();
+  }
+
+  const char* bytes(std::uint32_t r) {
+    if (r < 1 || r > count) return blank.data();
+    const std::uint32_t i = r - 1;
+    Chunk* ch = loadChunk(i / perChunk);
+    return ch->data.data() + std::size_t(i - ch->first) * recLen;
+  }
+
+  char* bytesForWrite(std::uint32_t r) {
+    const std::uint32_t i = r - 1;
+    Chunk* ch = loadChunk(i / perChunk);
+    const std::uint32_t slot = i - ch->first;
+    ch->dlo = std::min(ch->dlo, slot);
+    ch->dhi = std::max(ch->dhi, slot + 1);
+    changed = true;
+    return ch->data.data() + std::size_t(slot) * recLen;
+  }
+
+  bool writeChunks() {
+    for (auto& ch : chunks) {
+      if (!ch || !ch->dirty()) continue;
+      std::string err;
+      const std::uint64_t at =
+          std::uint64_t(headerLen) + std::uint64_t(ch->first + ch->dlo) * recLen;
+      if (!file.writeAt(at, ch->data.data() + std::size_t(ch->dlo) * recLen,
+                        std::size_t(ch->dhi - ch->dlo) * recLen, err))
+        return fail("Cannot write " + name() + ": " + err);
+      ch->dlo = UINT32_MAX;
+      ch->dhi = 0;
+    }
+    return true;
+  }
+
+  bool writeHeader() {
+    const Date t = Date::today();
+    unsigned char h[7];
+    h[0] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
+    h[1] = (unsigned char)t.month;
+    h[2] = (unsigned char)t.day;
+    put32(h + 3, count);
+    std::string err;
+    if (!file.writeAt(1, h, sizeof h, err)) return fail("Cannot write " + name() + ": " + err);
+    lastUpdate = t;
+    return true;
+  }
+
+  bool writeEndMark() {
+    const unsigned char e = kEofMark;
+    std::string err;
+    if (!file.writeAt(std::uint64_t(headerLen) + std::uint64_t(count) * recLen, &e, 1, err))
+      return fail("Cannot write " + name() + ": " + err);
+    return true;
+  }
+
+  bool flush() {
+    if (!open || readOnly) return true;
+    if (!writeChunks()) return false;
+    if (countChanged) {
+      if (!writeEndMark()) return false;
+      countChanged = false;
+    }
+    if (changed) {
+      if (!writeHeader()) return false;
+      changed = false;
+    }
+    return true;
+  }
+
+  bool canWrite() {
+    if (!open) return fail("No table is open");
+    if (readOnly) return fail(name() + " is read-only");
+    return true;
+  }
+
+  bool canWriteField(int p) {
+    if (!canWrite()) return false;
+    if (p < 1 || p > int(fields.size())) return fail("No field number " + std::to_string(p));
+    if (rec < 1 || rec > count) return fail("No current record (end of file)");
+    return true;
+  }
+
+  void putRaw(int p, std::string_view v) {
+    char* b = bytesForWrite(rec);
+    const Field& f = fields[std::size_t(p - 1)];
+    std::memcpy(b + offsets[std::size_t(p - 1)], v.data(), std::size_t(f.width));
+    keyChanged(rec);
+  }
+
+  // --- order ---
+
+  char* keyAt(std::uint32_t r) { return order->keys.data() + std::size_t(r - 1) * order->kl; }
+
+  bool less(std::uint32_t a, std::uint32_t b) {
+    const int c = cmpBytes(keyAt(a), keyAt(b), order->kl);
+    if (c != 0) return order->desc ? c > 0 : c < 0;
+    return a < b;
+  }
+
+  std::string computeKey(std::uint32_t r) {
+    const OrderData& o = *order;
+    const char* b = bytes(r);
+    if (!o.key)
+      return std::string(b + offsets[std::size_t(o.fieldPos - 1)],
+                         std::size_t(fields[std::size_t(o.fieldPos - 1)].width));
+    return o.key(Record(owner, b, r));
+  }
+
+  void storeKey(std::uint32_t r, const std::string& k) {
+    char* d = keyAt(r);
+    const std::size_t n = std::min(k.size(), order->kl);
+    if (n) std::memcpy(d, k.data(), n);
+    std::fill(d + n, d + order->kl, ' ');
+  }
+
+  void buildOrder() {
+    OrderData& o = *order;
+    if (!o.key) {
+      o.kl = std::size_t(fields[std::size_t(o.fieldPos - 1)].width);
+      o.keys.assign(std::size_t(count) * o.kl, ' ');
+      for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, computeKey(r));
+    } else {
+      // Key length: the longest key, the blank record's key included.
+      std::vector<std::string> tmp(count);
+      std::size_t kl = o.key(Record(owner, blank.data(), count + 1)).size();
+      for (std::uint32_t r = 1; r <= count; ++r) {
+        tmp[r - 1] = computeKey(r);
+        kl = std::max(kl, tmp[r - 1].size());
+      }
+      o.kl = std::min(kl, kMaxKeyLength);
+      o.keys.assign(std::size_t(count) * o.kl, ' ');
+      for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, tmp[r - 1]);
+    }
+    o.seq.resize(count);
+    for (std::uint32_t r = 1; r <= count; ++r) o.seq[r - 1] = r;
+    std::sort(o.seq.begin(), o.seq.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return less(a, b); });
+    o.dirty.clear();
+    o.isDirty.assign(count, false);
+    pos = kNoPos;
+  }
+
+  void keyChanged(std::uint32_t r) {
+    if (!order) return;
+    OrderData& o = *order;
+    if (o.isDirty.size() < r) o.isDirty.resize(r, false);
+    if (o.isDirty[r - 1]) return;
+    o.isDirty[r - 1] = true;
+    o.dirty.push_back(r);
+  }
+
+  // Puts appended and changed records at the places of their new keys.
+  void refresh() {
+    if (!order || order->dirty.empty()) return;
+    OrderData& o = *order;
+    o.keys.resize(std::size_t(count) * o.kl, ' ');
+    const std::size_t inSeq = o.seq.size();  // records 1..inSeq are placed
+    auto cmp = [this](std::uint32_t a, std::uint32_t b) { return less(a, b); };
+    if (o.dirty.size() > inSeq / 8 + 32) {
+      for (std::uint32_t r : o.dirty) storeKey(r, computeKey(r));
+      for (std::uint32_t r = std::uint32_t(inSeq) + 1; r <= count; ++r) o.seq.push_back(r);
+      std::sort(o.seq.begin(), o.seq.end(), cmp);
+    } else {
+      for (std::uint32_t r : o.dirty) {
+        if (r <= inSeq) {
+          // Its old key is still stored, so it is found where it stands.
+          auto it = std::lower_bound(o.seq.begin(), o.seq.end(), r, cmp);
+          if (it != o.seq.end() && *it == r) o.seq.erase(it);
+        }
+        storeKey(r, computeKey(r));
+        o.seq.insert(std::lower_bound(o.seq.begin(), o.seq.end(), r, cmp), r);
+      }
+    }
+    for (std::uint32_t r : o.dirty) o.isDirty[r - 1] = false;
+    o.dirty.clear();
+    pos = kNoPos;
+  }
+
+  // --- position ---
+
+  std::size_t seqSize() const { return order ? order->seq.size() : count; }
+  std::uint32_t seqAt(std::size_t i) const { return order ? order->seq[i] : std::uint32_t(i + 1); }
+
+  std::size_t posOf(std::uint32_t r) {
+    auto cmp = [this](std::uint32_t a, std::uint32_t b) { return less(a, b); };
+    auto it = std::lower_bound(order->seq.begin(), order->seq.end(), r, cmp);
+    return (it != order->seq.end() && *it == r) ? std::size_t(it - order->seq.begin())
+                                                : order->seq.size();
+  }
+
+  std::size_t curPos() {
+    if (rec < 1 || rec > count) return seqSize();
+    if (!order) return rec - 1;
+    if (pos == kNoPos) pos = posOf(rec);
+    return pos;
+  }
+
+  void setPos(std::size_t i) {
+    if (i >= seqSize()) {
+      rec = count + 1;
+      pos = kNoPos;
+    } else {
+      rec = seqAt(i);
+      pos = order ? i : kNoPos;
+    }
+  }
+
+  bool visible(std::uint32_t r) {
+    if (!g_hideDeleted && !filter) return true;
+    const char* b = bytes(r);
+    if (g_hideDeleted && b[0] == '*') return false;
+    return !filter || filter(Record(owner, b, r));
+  }
+
+  void goTop() {
+    if (!open) return;
+    refresh();
+    bof = false;
+    const std::size_t n = seqSize();
+    for (std::size_t i = 0; i < n; ++i)
+      if (visible(seqAt(i))) return setPos(i);
+    setPos(n);
+    bof = true;
+  }
+
+  void goBottom() {
+    if (!open) return;
+    refresh();
+    bof = false;
+    for (std::size_t i = seqSize(); i-- > 0;)
+      if (visible(seqAt(i))) return setPos(i);
+    setPos(seqSize());
+    bof = true;
+  }
+
+  void skip(long n) {
+    if (!open || n == 0) return;
+    refresh();
+    bof = false;
+    const std::size_t size = seqSize();
+    std::size_t i = curPos();
+    if (n > 0) {
+      for (long k = 0; k < n; ++k) {
+        do ++i;
+        while (i < size && !visible(seqAt(i)));
+        if (i >= size) return setPos(size);
+      }
+      return setPos(i);
+    }
+    for (long k = 0; k < -n; ++k) {
+      std::size_t j = i;
+      bool any = false;
+      while (j-- > 0)
+        if (visible(seqAt(j))) {
+          any = true;
+          break;
+        }
+      if (!any) {
+        // Before the first visible record: stay on it.
+        goTop();
+        bof = true;
+        return;
+      }
+      i = j;
+    }
+    setPos(i);
+  }
+
+  std::vector<std::uint32_t> visibleRecNos() {
+    std::vector<std::uint32_t> out;
+    if (!open) return out;
+    refresh();
+    const std::size_t n = seqSize();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      if (visible(seqAt(i))) out.push_back(seqAt(i));
+    return out;
+  }
+
+  bool seek(std::string_view key) {
+    found = false;
+    bof = false;
+    if (!open) return fail("No table is open");
+    if (!order) {
+      setPos(seqSize());
+      return fail("Seek needs an index");
+    }
+    refresh();
+    const OrderData& o = *order;
+    const std::size_t n = o.seq.size();
+    if (key.size() > o.kl) {
+      if (!allBlank(key.substr(o.kl))) {
+        setPos(n);
+        return false;
+      }
+      key = key.substr(0, o.kl);
+    }
+    auto firstAt = [&](const char* s, std::size_t len) {
+      return std::size_t(std::partition_point(o.seq.begin(), o.seq.end(),
+                                              [&](std::uint32_t r) {
+                                                const int c = cmpBytes(keyAt(r), s, len);
+                                                return o.desc ? c > 0 : c < 0;
+                                              }) -
+                         o.seq.begin());
+    };
+    std::string exact(key);
+    exact.resize(o.kl, ' ');
+    for (std::size_t i = firstAt(exact.data(), o.kl);
+         i < n && cmpBytes(keyAt(o.seq[i]), exact.data(), o.kl) == 0; ++i)
+      if (visible(o.seq[i])) {
+        found = true;
+        setPos(i);
+        return true;
+      }
+    for (std::size_t i = firstAt(key.data(), key.size());
+         i < n && cmpBytes(keyAt(o.seq[i]), key.data(), key.size()) == 0; ++i)
+      if (visible(o.seq[i])) {
+        found = true;
+        setPos(i);
+        return true;
+      }
+    setPos(n);
+    return false;
+  }
+
+  bool writeIndexFile(const fs::path& p) {
+    const OrderData& o = *order;
+    // Our own layout: magic, key length, entry count, direction, tag, then
+    // per entry the key bytes and the record number.
+    std::vector<char> buf;
+    buf.reserve(32 + o.seq.size() * (o.kl + 4));
+    auto add32 = [&](std::uint32_t v) {
+      unsigned char b[4];
+      put32(b, v);
+      buf.insert(buf.end(), b, b + 4);
+    };
+    const char magic[8] = {'K', 'V', 'R', 'N', 'T', 'X', '0', '1'};
+    buf.insert(buf.end(), magic, magic + 8);
+    add32(std::uint32_t(o.kl));
+    add32(std::uint32_t(o.seq.size()));
+    buf.push_back(o.desc ? 1 : 0);
+    char tag[11] = {};
+    std::memcpy(tag, o.tag.data(), std::min<std::size_t>(o.tag.size(), 10));
+    buf.insert(buf.end(), tag, tag + 11);
+    for (std::uint32_t r : o.seq) {
+      const char* k = keyAt(r);
+      buf.insert(buf.end(), k, k + o.kl);
+      add32(r);
+    }
+    OsFile f;
+    std::string err;
+    if (!f.createTruncate(p, err) || !f.writeAt(0, buf.data(), buf.size(), err))
+      return fail("Cannot write the index file " + pathText(p) + ": " + err);
+    return true;
+  }
+
+  bool createIndex(const fs::path& indexFile, std::string_view tag, KeyFunction key, int fieldPos,
+                   bool desc) {
+    if (!open) return fail("No table is open");
+    auto o = std::make_unique<OrderData>();
+    o->tag = upper(tag);
+    o->desc = desc;
+    o->key = std::move(key);
+    o->fieldPos = fieldPos;
+    order = std::move(o);
+    buildOrder();
+    if (!indexFile.empty() && !writeIndexFile(indexFile)) {
+      order.reset();
+      pos = kNoPos;
+      return false;
+    }
+    goTop();
+    return true;
+  }
+
+  bool pack() {
+    if (!canWrite()) return false;
+    if (share != Share::Exclusive) return fail("Pack needs " + name() + " opened exclusively");
+    if (!writeChunks()) return false;
+    chunks.clear();
+    cached = 0;
+    const std::uint32_t per = perChunk;
+    std::vector<char> buf(std::size_t(per) * recLen);
+    std::uint32_t w = 0;
+    std::string err;
+    // In place: every record moves towards the start, to a place already read.
+    for (std::uint32_t r0 = 0; r0 < count; r0 += per) {
+      const std::uint32_t n = std::min(per, count - r0);
+      std::size_t got = 0;
+      if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(r0) * recLen, buf.data(),
+                       std::size_t(n) * recLen, got, err))
+        return fail("Cannot read " + name() + ": " + err);
+      std::fill(buf.begin() + std::ptrdiff_t(got), buf.end(), ' ');
+      std::uint32_t kept = 0;
+      for (std::uint32_t k = 0; k < n; ++k) {
+        const char* src = buf.data() + std::size_t(k) * recLen;
+        if (*src == '*') continue;
+        if (kept != k) std::memmove(buf.data() + std::size_t(kept) * recLen, src, recLen);
+        ++kept;
+      }
+      if (kept && !file.writeAt(std::uint64_t(headerLen) + std::uint64_t(w) * recLen, buf.data(),
+                                std::size_t(kept) * recLen, err))
+        return fail("Cannot write " + name() + ": " + err);
+      w += kept;
+    }
+    count = w;
+    changed = true;
+    if (!writeEndMark() ||
+        !file.truncate(std::uint64_t(headerLen) + std::uint64_t(count) * recLen + 1, err) ||
+        !writeHeader()) {
+      if (!err.empty()) error = "Cannot write " + name() + ": " + err;
+      return false;
+    }
+    changed = countChanged = false;
+    if (order) buildOrder();
+    goTop();
+    return true;
+  }
+
+  bool copyTo(const fs::path& dest) {
+    if (!open) return fail("No table is open");
+    std::error_code ec;
+    if (fs::exists(dest, ec) && fs::equivalent(dest, path, ec))
+      return fail("Cannot copy " + name() + " onto itself");
+    const std::vector<std::uint32_t> list = visibleRecNos();
+    const std::vector<unsigned char> h = makeHeader(fields, langDriver, std::uint32_t(list.size()));
+    OsFile out;
+    std::string err;
+    auto failed = [&]() {
+      out.close();
+      std::error_code rec;
+      fs::remove(dest, rec);
+      setPos(seqSize());
+      return fail("Cannot write " + pathText(dest) + ": " + err);
+    };
+    if (!out.createTruncate(dest, err)) {
+      setPos(seqSize());
+      return fail("Cannot create " + pathText(dest) + ": " + err);
+    }
+    if (!out.writeAt(0, h.data(), h.size(), err)) return failed();
+    std::uint64_t at = h.size();
+    std::vector<char> buf;
+    const std::size_t limit = 1024 * 1024;
+    buf.reserve(limit + recLen);
+    for (std::uint32_t r : list) {
+      const char* b = bytes(r);
+      buf.insert(buf.end(), b, b + recLen);
+      if (buf.size() >= limit) {
+        if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
+        at += buf.size();
+        buf.clear();
+      }
+    }
+    buf.push_back(char(kEofMark));
+    if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
+    out.close();
+    setPos(seqSize());
+    return true;
+  }
+};
+
+// --- Date ---
 
 std::string Date::ymd() const {
-  return "        ";
+  if (empty()) return std::string(8, ' ');
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", std::clamp(year, 0, 9999),
+                std::clamp(month, 0, 99), std::clamp(day, 0, 99));
+  return buf;
 }
+
 Date Date::today() {
-  return {};
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
+  localtime_r(&now, &tm);
+#endif
+  return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
+
+// --- Record ---
 
 bool Record::deleted() const {
-  return false;
-}
-std::string_view Record::field(int) const {
-  return {};
-}
-std::string_view Record::field(std::string_view) const {
-  return {};
-}
-Value Record::value(int) const {
-  return std::string();
+  return m_bytes && m_bytes[0] == '*';
 }
 
-Table::Table() : m(std::make_unique<Impl>()) {}
-Table::~Table() = default;
-Table::Table(Table&&) noexcept = default;
-Table& Table::operator=(Table&&) noexcept = default;
-bool Table::open(const std::filesystem::path&, Share, std::string_view) {
-  return false;
-}
-bool Table::close() {
-  return true;
-}
-bool Table::flush() {
-  return true;
-}
-bool Table::isOpen() const {
-  return false;
-}
-bool Table::readOnly() const {
-  return false;
-}
-Share Table::share() const {
-  return Share::Shared;
-}
-const std::string& Table::alias() const {
-  return kEmpty;
-}
-const std::filesystem::path& Table::path() const {
-  return kNoPath;
-}
-const std::string& Table::error() const {
-  return kEmpty;
-}
-const std::vector<Field>& Table::fields() const {
-  return kNoFields;
-}
-int Table::fieldCount() const {
-  return 0;
-}
-int Table::fieldPos(std::string_view) const {
-  return 0;
-}
-std::uint32_t Table::recCount() const {
-  return 0;
-}
-Date Table::lastUpdate() const {
-  return {};
-}
-int Table::recordLength() const {
-  return 0;
-}
-bool Table::goTo(std::uint32_t) {
-  return false;
-}
-void Table::goTop() {}
-void Table::goBottom() {}
-void Table::skip(long) {}
-bool Table::eof() const {
-  return true;
-}
-bool Table::bof() const {
-  return true;
-}
-std::uint32_t Table::recNo() const {
-  return 0;
-}
-Record Table::record() const {
-  return Record(this, nullptr, 0);
-}
-std::string Table::fieldGet(int) const {
-  return {};
-}
-std::string Table::fieldGet(std::string_view) const {
-  return {};
-}
-Value Table::value(int) const {
-  return std::string();
-}
-Value Table::value(std::string_view) const {
-  return std::string();
-}
-bool Table::fieldPut(int, std::string_view) {
-  return false;
-}
-bool Table::fieldPut(std::string_view, std::string_view) {
-  return false;
-}
-bool Table::putNumber(int, double) {
-  return false;
-}
-bool Table::putDate(int, const Date&) {
-  return false;
-}
-bool Table::putLogical(int, bool) {
-  return false;
-}
-bool Table::putValue(int, const Value&) {
-  return false;
-}
-bool Table::putBlank(int) {
-  return false;
-}
-bool Table::append() {
-  return false;
-}
-bool Table::deleted() const {
-  return false;
-}
-bool Table::deleteRecord() {
-  return false;
-}
-bool Table::recall() {
-  return false;
-}
-bool Table::pack() {
-  return false;
-}
-bool Table::createIndex(const std::filesystem::path&, std::string_view, const KeyFunction&, bool) {
-  return false;
-}
-bool Table::createIndex(const std::filesystem::path&, std::string_view, std::string_view, bool) {
-  return false;
-}
-void Table::clearOrder() {}
-bool Table::hasOrder() const {
-  return false;
-}
-const std::string& Table::orderTag() const {
-  return kEmpty;
-}
-bool Table::orderDescending() const {
-  return false;
-}
-std::uint32_t Table::keyCount() const {
-  return 0;
-}
-std::uint32_t Table::keyNo() const {
-  return 0;
-}
-bool Table::seek(std::string_view) {
-  return false;
-}
-bool Table::found() const {
-  return false;
-}
-void Table::setFilter(Condition) {}
-void Table::clearFilter() {}
-bool Table::hasFilter() const {
-  return false;
-}
-std::uint32_t Table::evaluate(const Action&, const Condition&) {
-  return 0;
-}
-std::vector<std::uint32_t> Table::visibleRecNos() const {
-  return {};
-}
-bool Table::copyTo(const std::filesystem::path&) {
-  return false;
+std::string_view Record::field(int pos) const {
+  const Table::Impl& t = *m_table->m;
+  if (!m_bytes || pos < 1 || pos > int(t.fields.size())) return {};
+  return std::string_view(m_bytes + t.offsets[std::size_t(pos - 1)],
+                          std::size_t(t.fields[std::size_t(pos - 1)].width));
 }
 
-bool create(const std::filesystem::path&, const std::vector<Field>&, std::string*) {
-  return false;
+std::string_view Record::field(std::string_view name) const {
+  return field(m_table->fieldPos(name));
 }
-std::string checkFields(const std::vector<Field>&) {
-  return {};
+
+Value Record::value(int pos) const {
+  const Table::Impl& t = *m_table->m;
+  if (pos < 1 || pos > int(t.fields.size())) return std::string();
+  return valueOf(t.fields[std::size_t(pos - 1)], field(pos));
+}
+
+// --- Table ---
+
+Table::Table() : m(std::make_unique<Impl>()) {
+  m->owner = this;
+}
+
+Table::~Table() {
+  if (m) close();
+}
+
+Table::Table(Table&& o) noexcept : m(std::move(o.m)) {
+  if (m) m->owner = this;
+  o.m = std::make_unique<Impl>();
+  o.m->owner = &o;
+}
+
+Table& Table::operator=(Table&& o) noexcept {
+  if (this != &o) {
+    close();
+    std::swap(m, o.m);
+    m->owner = this;
+    o.m->owner = &o;
+  }
+  return *this;
 }
 
 namespace {
-Table& dummy() {
-  static Table t;
-  return t;
+std::vector<Table>& areas() {
+  static std::vector<Table> a(std::size_t(kMaxAreas) + 1);
+  return a;
 }
+int g_current = 1;
 }  // namespace
-int select(int) {
-  return 1;
+
+bool Table::open(const fs::path& file, Share share, std::string_view alias) {
+  close();
+  Impl& t = *m;
+  t.error.clear();
+  const std::string shown = pathText(file);
+  std::string al = alias.empty() ? upper(pathText(file.stem())) : std::string(alias);
+  for (Table& a : areas())
+    if (&a != this && a.isOpen() && iequal(a.alias(), al))
+      return t.fail("The alias " + al + " is already in use");
+
+  OsFile f;
+  std::string err;
+  if (!f.openExisting(
+          file, share == Share::Exclusive ? OsFile::Lock::Exclusive : OsFile::Lock::Shared, err))
+    return t.fail("Cannot open " + shown + ": " + err);
+  auto bad = [&](const std::string& why) {
+    return t.fail(shown + " is not a readable dBase table: " + why);
+  };
+  std::uint64_t size = 0;
+  if (!f.size(size, err)) return t.fail("Cannot open " + shown + ": " + err);
+  if (size < 32) return bad("the file is too short for a header");
+  unsigned char h0[32];
+  std::size_t got = 0;
+  if (!f.readAt(0, h0, 32, got, err) || got != 32)
+    return t.fail("Cannot read " + shown + ": " + (err.empty() ? "short read" : err));
+  if (!knownVersion(h0[0])) {
+    char v[8];
+    std::snprintf(v, sizeof v, "0x%02X", h0[0]);
+    return bad(std::string("unknown version byte ") + v);
+  }
+  const std::uint32_t hdrCount = le32(h0 + 4);
+  const std::uint32_t headerLen = le16(h0 + 8);
+  const std::uint32_t recLen = le16(h0 + 10);
+  if (headerLen < 32 + 32 + 1)
+    return bad("header length " + std::to_string(headerLen) + " is too small");
+  if (headerLen > size)
+    return bad("header length " + std::to_string(headerLen) + " is larger than the file");
+  if (recLen == 0 || recLen > std::uint32_t(kMaxRecordLength))
+    return bad("record length " + std::to_string(recLen) + " is out of range");
+  std::vector<unsigned char> h(headerLen);
+  if (!f.readAt(0, h.data(), headerLen, got, err) || got != headerLen)
+    return t.fail("Cannot read " + shown + ": " + (err.empty() ? "short read" : err));
+
+  std::vector<Field> fields;
+  std::vector<std::uint32_t> offsets;
+  std::uint32_t sum = 1;
+  std::size_t at = 32;
+  for (;; at += 32) {
+    if (at >= headerLen) return bad("the field descriptors have no terminator");
+    if (h[at] == kTerminator) break;
+    if (at + 32 > headerLen) return bad("the field descriptors have no terminator");
+    if (fields.size() == std::size_t(kMaxFields))
+      return bad("more than " + std::to_string(kMaxFields) + " fields");
+    const unsigned char* d = &h[at];
+    Field fd;
+    std::size_t nl = 0;
+    while (nl < 11 && d[nl] != 0) ++nl;
+    fd.name.assign(reinterpret_cast<const char*>(d), nl);
+    while (!fd.name.empty() && fd.name.back() == ' ') fd.name.pop_back();
+    fd.type = char(d[11]);
+    fd.width = d[16];
+    fd.decimals = d[17];
+    const std::string which = "field " + std::to_string(fields.size() + 1);
+    if (fd.name.empty()) return bad(which + " has no name");
+    const std::string label = which + " (" + fd.name + ")";
+    if (fd.width == 0) return bad(label + " has width 0");
+    switch (fd.type) {
+      case 'C':
+        break;
+      case 'N':
+      case 'F':
+        if (fd.width > kMaxNumWidth || fd.decimals >= fd.width || fd.decimals > 15)
+          return bad(label + " has an impossible width " + std::to_string(fd.width) + "," +
+                     std::to_string(fd.decimals));
+        break;
+      case 'D':
+        if (fd.width != 8) return bad(label + " is a date of width " + std::to_string(fd.width));
+        break;
+      case 'L':
+        if (fd.width != 1) return bad(label + " is a logical of width " + std::to_string(fd.width));
+        break;
+      default:
+        break;  // read and written as raw bytes
+    }
+    offsets.push_back(sum);
+    sum += std::uint32_t(fd.width);
+    fields.push_back(std::move(fd));
+  }
+  if (fields.empty()) return bad("it has no fields");
+  if (sum != recLen)
+    return bad("the record length " + std::to_string(recLen) + " disagrees with the fields (" +
+               std::to_string(sum) + ")");
+
+  t.file = std::move(f);
+  t.path = file;
+  t.alias = std::move(al);
+  t.share = share;
+  t.readOnly = !t.file.writable();
+  t.langDriver = h0[29];
+  if (h0[1] || h0[2] || h0[3]) {
+    int year = 1900 + h0[1];
+    if (year < 1980) year += 100;  // writers that store the year in two digits
+    t.lastUpdate = Date{year, h0[2], h0[3]};
+  }
+  t.headerLen = headerLen;
+  t.recLen = recLen;
+  // A count beyond what the file holds: read what is there.
+  const std::uint64_t avail = (size - headerLen) / recLen;
+  t.count = std::uint32_t(std::min<std::uint64_t>(hdrCount, avail));
+  t.fields = std::move(fields);
+  t.offsets = std::move(offsets);
+  t.blank.assign(recLen, ' ');
+  t.perChunk = std::max<std::uint32_t>(1, std::uint32_t(kChunkBytes / recLen));
+  t.open = true;
+  t.goTop();
+  return true;
 }
-int select(std::string_view) {
+
+bool Table::close() {
+  Impl& t = *m;
+  if (!t.open) return true;
+  const bool ok = t.flush();
+  std::string err = t.error;
+  t.reset();
+  if (!ok) t.error = std::move(err);
+  return ok;
+}
+
+bool Table::flush() {
+  return m->flush();
+}
+bool Table::isOpen() const {
+  return m->open;
+}
+bool Table::readOnly() const {
+  return m->readOnly;
+}
+Share Table::share() const {
+  return m->share;
+}
+const std::string& Table::alias() const {
+  return m->alias;
+}
+const fs::path& Table::path() const {
+  return m->path;
+}
+const std::string& Table::error() const {
+  return m->error;
+}
+const std::vector<Field>& Table::fields() const {
+  return m->fields;
+}
+int Table::fieldCount() const {
+  return int(m->fields.size());
+}
+
+int Table::fieldPos(std::string_view name) const {
+  for (std::size_t i = 0; i < m->fields.size(); ++i)
+    if (iequal(m->fields[i].name, name)) return int(i + 1);
   return 0;
 }
+
+std::uint32_t Table::recCount() const {
+  return m->count;
+}
+Date Table::lastUpdate() const {
+  return m->lastUpdate;
+}
+int Table::recordLength() const {
+  return int(m->recLen);
+}
+
+bool Table::goTo(std::uint32_t recNo) {
+  Impl& t = *m;
+  if (!t.open) return false;
+  t.bof = false;
+  t.pos = kNoPos;
+  if (recNo < 1 || recNo > t.count) {
+    t.rec = t.count + 1;
+    return false;
+  }
+  t.rec = recNo;
+  return true;
+}
+
+void Table::goTop() {
+  m->goTop();
+}
+void Table::goBottom() {
+  m->goBottom();
+}
+void Table::skip(long n) {
+  m->skip(n);
+}
+bool Table::eof() const {
+  return !m->open || m->rec > m->count;
+}
+bool Table::bof() const {
+  return !m->open || m->bof;
+}
+std::uint32_t Table::recNo() const {
+  return m->open ? m->rec : 0;
+}
+
+Record Table::record() const {
+  if (!m->open) return Record(this, nullptr, 0);
+  return Record(this, m->bytes(m->rec), m->rec);
+}
+
+std::string Table::fieldGet(int pos) const {
+  return std::string(record().field(pos));
+}
+std::string Table::fieldGet(std::string_view name) const {
+  return std::string(record().field(name));
+}
+Value Table::value(int pos) const {
+  return record().value(pos);
+}
+Value Table::value(std::string_view name) const {
+  return record().value(fieldPos(name));
+}
+
+bool Table::fieldPut(int pos, std::string_view text) {
+  Impl& t = *m;
+  if (!t.canWriteField(pos)) return false;
+  const Field& f = t.fields[std::size_t(pos - 1)];
+  const std::size_t w = std::size_t(f.width);
+  std::string v;
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      if (allBlank(text)) return t.putRaw(pos, std::string(w, ' ')), true;
+      return putNumber(pos, parseNumber(text));
+    case 'D':
+      if (allBlank(text)) return t.putRaw(pos, std::string(w, ' ')), true;
+      if (text.size() != 8 || !std::all_of(text.begin(), text.end(), isDigit))
+        return t.fail("Not a date (YYYYMMDD) for field " + f.name + ": " + std::string(text));
+      t.putRaw(pos, text);
+      return true;
+    case 'L': {
+      const char c = text.empty() ? ' ' : text[0];
+      char s;
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+        s = 'T';
+      else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+        s = 'F';
+      else if (c == ' ' || c == '?')
+        s = c;
+      else
+        return t.fail("Not a logical value for field " + f.name + ": " + std::string(text));
+      t.putRaw(pos, std::string_view(&s, 1));
+      return true;
+    }
+    default:
+      v.assign(text.substr(0, w));
+      v.resize(w, ' ');
+      t.putRaw(pos, v);
+      return true;
+  }
+}
+
+bool Table::fieldPut(std::string_view name, std::string_view text) {
+  const int p = fieldPos(name);
+  if (p == 0 && m->open) return m->fail("No field named " + std::string(name));
+  return fieldPut(p, text);
+}
+
+bool Table::putNumber(int pos, double v) {
+  Impl& t = *m;
+  if (!t.canWriteField(pos)) return false;
+  const Field& f = t.fields[std::size_t(pos - 1)];
+  if (f.type != 'N' && f.type != 'F') return t.fail("Field " + f.name + " is not numeric");
+  std::string s;
+  const bool fits = formatNumber(v, f.width, f.decimals, s);
+  t.putRaw(pos, s);
+  if (!fits) return t.fail("The number does not fit field " + f.name);
+  return true;
+}
+
+bool Table::putDate(int pos, const Date& d) {
+  Impl& t = *m;
+  if (!t.canWriteField(pos)) return false;
+  const Field& f = t.fields[std::size_t(pos - 1)];
+  if (f.type != 'D') return t.fail("Field " + f.name + " is not a date");
+  if (!d.empty() && !plausibleDate(d)) return t.fail("Not a date for field " + f.name);
+  t.putRaw(pos, d.ymd());
+  return true;
+}
+
+bool Table::putLogical(int pos, bool v) {
+  Impl& t = *m;
+  if (!t.canWriteField(pos)) return false;
+  const Field& f = t.fields[std::size_t(pos - 1)];
+  if (f.type != 'L') return t.fail("Field " + f.name + " is not logical");
+  t.putRaw(pos, v ? "T" : "F");
+  return true;
+}
+
+bool Table::putValue(int pos, const Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return fieldPut(pos, *s);
+  if (const auto* d = std::get_if<double>(&v)) return putNumber(pos, *d);
+  if (const auto* dt = std::get_if<Date>(&v)) return putDate(pos, *dt);
+  return putLogical(pos, std::get<bool>(v));
+}
+
+bool Table::putBlank(int pos) {
+  Impl& t = *m;
+  if (!t.canWriteField(pos)) return false;
+  t.putRaw(pos, std::string(std::size_t(t.fields[std::size_t(pos - 1)].width), ' '));
+  return true;
+}
+
+bool Table::append() {
+  Impl& t = *m;
+  if (!t.canWrite()) return false;
+  if (t.count == UINT32_MAX) return t.fail(t.name() + " is full");
+  const std::uint32_t r = t.count + 1;
+  Chunk* ch = t.loadChunk((r - 1) / t.perChunk);
+  (void)ch;
+  t.count = r;
+  std::memcpy(t.bytesForWrite(r), t.blank.data(), t.recLen);
+  t.countChanged = true;
+  t.rec = r;
+  t.pos = kNoPos;
+  t.bof = false;
+  t.keyChanged(r);
+  return true;
+}
+
+bool Table::deleted() const {
+  return record().deleted();
+}
+
+bool Table::deleteRecord() {
+  Impl& t = *m;
+  if (!t.canWrite()) return false;
+  if (t.rec < 1 || t.rec > t.count) return t.fail("No current record (end of file)");
+  t.bytesForWrite(t.rec)[0] = '*';
+  return true;
+}
+
+bool Table::recall() {
+  Impl& t = *m;
+  if (!t.canWrite()) return false;
+  if (t.rec < 1 || t.rec > t.count) return t.fail("No current record (end of file)");
+  t.bytesForWrite(t.rec)[0] = ' ';
+  return true;
+}
+
+bool Table::pack() {
+  return m->pack();
+}
+
+bool Table::createIndex(const fs::path& indexFile, std::string_view tag, const KeyFunction& key,
+                        bool descending) {
+  if (!key) return m->fail("No key for the index");
+  return m->createIndex(indexFile, tag, key, 0, descending);
+}
+
+bool Table::createIndex(const fs::path& indexFile, std::string_view tag, std::string_view fieldName,
+                        bool descending) {
+  if (!m->open) return m->fail("No table is open");
+  const int p = fieldPos(fieldName);
+  if (p == 0) return m->fail("No field named " + std::string(fieldName));
+  return m->createIndex(indexFile, tag, nullptr, p, descending);
+}
+
+void Table::clearOrder() {
+  m->order.reset();
+  m->pos = kNoPos;
+}
+
+bool Table::hasOrder() const {
+  return m->order != nullptr;
+}
+
+const std::string& Table::orderTag() const {
+  static const std::string none;
+  return m->order ? m->order->tag : none;
+}
+
+bool Table::orderDescending() const {
+  return m->order && m->order->desc;
+}
+
+std::uint32_t Table::keyCount() const {
+  m->refresh();
+  return m->order ? std::uint32_t(m->order->seq.size()) : m->count;
+}
+
+std::uint32_t Table::keyNo() const {
+  Impl& t = *m;
+  if (!t.open || t.rec < 1 || t.rec > t.count) return 0;
+  t.refresh();
+  return std::uint32_t(t.curPos() + 1);
+}
+
+bool Table::seek(std::string_view key) {
+  return m->seek(key);
+}
+bool Table::found() const {
+  return m->found;
+}
+void Table::setFilter(Condition filter) {
+  m->filter = std::move(filter);
+}
+void Table::clearFilter() {
+  m->filter = nullptr;
+}
+bool Table::hasFilter() const {
+  return bool(m->filter);
+}
+
+std::uint32_t Table::evaluate(const Action& action, const Condition& cond) {
+  Impl& t = *m;
+  if (!t.open) return 0;
+  const std::vector<std::uint32_t> list = t.visibleRecNos();
+  std::uint32_t n = 0;
+  for (std::uint32_t r : list) {
+    if (r > t.count || !t.visible(r)) continue;
+    goTo(r);
+    if (cond && !cond(record())) continue;
+    if (action) action(*this);
+    ++n;
+  }
+  t.bof = false;
+  t.setPos(t.seqSize());
+  return n;
+}
+
+std::vector<std::uint32_t> Table::visibleRecNos() const {
+  return m->visibleRecNos();
+}
+bool Table::copyTo(const fs::path& file) {
+  return m->copyTo(file);
+}
+
+// --- create ---
+
+std::string checkFields(const std::vector<Field>& fields) {
+  if (fields.empty()) return "A table needs at least one field";
+  if (fields.size() > std::size_t(kMaxFields))
+    return "A table holds at most " + std::to_string(kMaxFields) + " fields";
+  int recLen = 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Field& f = fields[i];
+    const std::string label = "Field " + std::to_string(i + 1) + " (" + f.name + ")";
+    if (f.name.empty() || f.name.size() > 10) return label + ": a name has 1 to 10 characters";
+    const char c0 = upperByte(f.name[0]);
+    if (c0 < 'A' || c0 > 'Z') return label + ": a name begins with a letter";
+    for (char c : f.name) {
+      const char u = upperByte(c);
+      if (!((u >= 'A' && u <= 'Z') || isDigit(u) || u == '_'))
+        return label + ": a name holds letters, digits and _ only";
+    }
+    for (std::size_t j = 0; j < i; ++j)
+      if (iequal(fields[j].name, f.name)) return label + ": the name is used twice";
+    switch (f.type) {
+      case 'C':
+        if (f.width < 1 || f.width > kMaxCharWidth || f.decimals != 0)
+          return label + ": text fields have a width of 1 to " + std::to_string(kMaxCharWidth);
+        break;
+      case 'N':
+        if (f.width < 1 || f.width > kMaxNumWidth || f.decimals < 0 ||
+            (f.decimals > 0 && f.decimals > f.width - 2) || f.decimals > 15)
+          return label + ": impossible numeric width " + std::to_string(f.width) + "," +
+                 std::to_string(f.decimals);
+        break;
+      case 'D':
+        if (f.width != 8 || f.decimals != 0) return label + ": date fields have width 8";
+        break;
+      case 'L':
+        if (f.width != 1 || f.decimals != 0) return label + ": logical fields have width 1";
+        break;
+      default:
+        return label + ": the type must be C, N, D or L";
+    }
+    recLen += f.width;
+  }
+  if (recLen > kMaxRecordLength)
+    return "The record length " + std::to_string(recLen) + " is over " +
+           std::to_string(kMaxRecordLength);
+  return {};
+}
+
+bool create(const fs::path& file, const std::vector<Field>& fields, std::string* error) {
+  auto fail = [&](std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+  };
+  const std::string why = checkFields(fields);
+  if (!why.empty()) return fail("Cannot create " + pathText(file) + ": " + why);
+  std::vector<Field> fs2 = fields;
+  for (Field& f : fs2) f.name = upper(f.name);
+  std::vector<unsigned char> h = makeHeader(fs2, 0x01, 0);  // code page 437
+  h.push_back(kEofMark);
+  OsFile f;
+  std::string err;
+  if (!f.createTruncate(file, err) || !f.writeAt(0, h.data(), h.size(), err))
+    return fail("Cannot create " + pathText(file) + ": " + err);
+  f.close();
+  if (error) error->clear();
+  return true;
+}
+
+// --- work areas ---
+
+int select(int n) {
+  if (n == 0) n = freeArea();
+  if (n < 1 || n > kMaxAreas) return 0;
+  g_current = n;
+  return n;
+}
+
+int select(std::string_view alias) {
+  for (int n = 1; n <= kMaxAreas; ++n) {
+    Table& t = areas()[std::size_t(n)];
+    if (t.isOpen() && iequal(t.alias(), alias)) {
+      g_current = n;
+      return n;
+    }
+  }
+  return 0;
+}
+
 int selected() {
-  return 1;
+  return g_current;
 }
+
 int freeArea() {
-  return 1;
+  for (int n = 1; n <= kMaxAreas; ++n)
+    if (!areas()[std::size_t(n)].isOpen()) return n;
+  return 0;
 }
+
 Table& area() {
-  return dummy();
+  return areas()[std::size_t(g_current)];
 }
-Table& area(int) {
-  return dummy();
+
+Table& area(int n) {
+  if (n < 1 || n > kMaxAreas) {
+    static Table dummy;
+    dummy.close();
+    return dummy;
+  }
+  return areas()[std::size_t(n)];
 }
-Table* byAlias(std::string_view) {
+
+Table* byAlias(std::string_view alias) {
+  for (int n = 1; n <= kMaxAreas; ++n) {
+    Table& t = areas()[std::size_t(n)];
+    if (t.isOpen() && iequal(t.alias(), alias)) return &t;
+  }
   return nullptr;
 }
-bool use(const std::filesystem::path&, std::string_view, Share, bool) {
-  return false;
+
+bool use(const fs::path& file, std::string_view alias, Share share, bool newArea) {
+  if (newArea) {
+    const int n = freeArea();
+    if (n == 0) return false;
+    g_current = n;
+  }
+  return area().open(file, share, alias);
 }
-void closeAll() {}
+
+void closeAll() {
+  for (Table& t : areas()) t.close();
+}
+
 void HideDeleted(bool on) {
   g_hideDeleted = on;
 }

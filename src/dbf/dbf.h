@@ -227,8 +227,9 @@ class Table {
   // Runs action on every visible record from the first in the controlling
   // order, optionally only where cond holds. The records are listed before
   // the first action runs, so an action that changes keys or appends does
-  // not change which records are visited. Ends at end of file; returns the
-  // number of actions run.
+  // not change which records are visited (each is checked for visibility
+  // again when reached). Ends at end of file; returns the number of actions
+  // run.
   std::uint32_t evaluate(const Action& action, const Condition& cond = {});
 
   // The record numbers of the visible records in the controlling order.
@@ -240,6 +241,7 @@ class Table {
   bool copyTo(const std::filesystem::path& file);
 
  private:
+  friend class Record;
   struct Impl;
   std::unique_ptr<Impl> m;
 };
@@ -255,8 +257,10 @@ std::string checkFields(const std::vector<Field>& fields);
 
 // Work areas 1..kMaxAreas, each a Table; area 1 is current at start.
 // Area 0 in select() means the lowest free area.
-int select(int area);                    // makes the area current and returns its number
-int select(std::string_view alias);      // area holding the alias (case-insensitive); 0 if none
+int select(int area);  // makes the area current and returns its number
+// Makes the area holding the alias (case-insensitive) current and returns
+// its number; 0, and nothing changes, when no open table has that alias.
+int select(std::string_view alias);
 int selected();                          // current area number
 int freeArea();                          // lowest area with no open table; 0 when all are used
 Table& area();                           // the current area

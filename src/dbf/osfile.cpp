@@ -1,0 +1,312 @@
+#include "dbf/osfile.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace kovrin::dbf::detail {
+
+namespace {
+
+const char* kInUse = "the file is in use by another program";
+
+#ifdef _WIN32
+std::string lastError() {
+  return std::error_code(int(GetLastError()), std::system_category()).message();
+}
+#else
+std::string lastError() {
+  return std::error_code(errno, std::generic_category()).message();
+}
+
+bool isRegular(int fd, std::string& err) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    err = lastError();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = "not a regular file";
+    return false;
+  }
+  return true;
+}
+
+// flock keeps out other descriptors in this process and other programs that
+// use flock; the open-file-description lock does the same towards programs
+// that lock with fcntl (Wine, office suites). Both fail at once when taken.
+bool lockFd(int fd, bool exclusive, bool writable, std::string& err) {
+  if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    err = (errno == EWOULDBLOCK) ? kInUse : lastError();
+    return false;
+  }
+#ifdef F_OFD_SETLK
+  struct flock fl {};
+  fl.l_type = (exclusive && writable) ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno != EINVAL) {
+    err = (errno == EAGAIN || errno == EACCES) ? kInUse : lastError();
+    return false;
+  }
+#endif
+  return true;
+}
+#endif
+
+}  // namespace
+
+OsFile::OsFile(OsFile&& o) noexcept {
+  *this = std::move(o);
+}
+
+OsFile& OsFile::operator=(OsFile&& o) noexcept {
+  if (this != &o) {
+    close();
+#ifdef _WIN32
+    m_h = std::exchange(o.m_h, nullptr);
+#else
+    m_fd = std::exchange(o.m_fd, -1);
+#endif
+    m_writable = std::exchange(o.m_writable, false);
+  }
+  return *this;
+}
+
+#ifdef _WIN32
+
+bool OsFile::isOpen() const {
+  return m_h != nullptr;
+}
+
+bool OsFile::openExisting(const std::filesystem::path& p, Lock lock, std::string& err) {
+  close();
+  // The share mode is Windows' own lock: none for exclusive keeps every
+  // other opener out; read and write sharing lets shared openers in.
+  const DWORD share = lock == Lock::Exclusive ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool writable = true;
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    h = CreateFileW(p.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    writable = false;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    err = GetLastError() == ERROR_SHARING_VIOLATION ? kInUse : lastError();
+    return false;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    err = "not a regular file";
+    return false;
+  }
+  m_h = h;
+  m_writable = writable;
+  return true;
+}
+
+bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
+  close();
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = GetLastError() == ERROR_SHARING_VIOLATION ? kInUse : lastError();
+    return false;
+  }
+  m_h = h;
+  m_writable = true;
+  if (!truncate(0, err)) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool OsFile::readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& got,
+                    std::string& err) {
+  got = 0;
+  auto* p = static_cast<char*>(buf);
+  while (got < n) {
+    OVERLAPPED ov{};
+    const std::uint64_t at = off + got;
+    ov.Offset = DWORD(at & 0xFFFFFFFFu);
+    ov.OffsetHigh = DWORD(at >> 32);
+    const DWORD want = DWORD(std::min<std::size_t>(n - got, 1u << 30));
+    DWORD did = 0;
+    if (!ReadFile(HANDLE(m_h), p + got, want, &did, &ov)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return true;
+      err = lastError();
+      return false;
+    }
+    if (did == 0) return true;
+    got += did;
+  }
+  return true;
+}
+
+bool OsFile::writeAt(std::uint64_t off, const void* buf, std::size_t n, std::string& err) {
+  const auto* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    OVERLAPPED ov{};
+    const std::uint64_t at = off + done;
+    ov.Offset = DWORD(at & 0xFFFFFFFFu);
+    ov.OffsetHigh = DWORD(at >> 32);
+    const DWORD want = DWORD(std::min<std::size_t>(n - done, 1u << 30));
+    DWORD did = 0;
+    if (!WriteFile(HANDLE(m_h), p + done, want, &did, &ov) || did == 0) {
+      err = lastError();
+      return false;
+    }
+    done += did;
+  }
+  return true;
+}
+
+bool OsFile::size(std::uint64_t& out, std::string& err) {
+  LARGE_INTEGER s{};
+  if (!GetFileSizeEx(HANDLE(m_h), &s)) {
+    err = lastError();
+    return false;
+  }
+  out = std::uint64_t(s.QuadPart);
+  return true;
+}
+
+bool OsFile::truncate(std::uint64_t len, std::string& err) {
+  LARGE_INTEGER at{};
+  at.QuadPart = LONGLONG(len);
+  if (!SetFilePointerEx(HANDLE(m_h), at, nullptr, FILE_BEGIN) || !SetEndOfFile(HANDLE(m_h))) {
+    err = lastError();
+    return false;
+  }
+  return true;
+}
+
+void OsFile::close() {
+  if (m_h) CloseHandle(HANDLE(m_h));
+  m_h = nullptr;
+  m_writable = false;
+}
+
+#else
+
+bool OsFile::isOpen() const {
+  return m_fd >= 0;
+}
+
+bool OsFile::openExisting(const std::filesystem::path& p, Lock lock, std::string& err) {
+  close();
+  bool writable = true;
+  int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    writable = false;
+  }
+  if (fd < 0) {
+    err = errno == EISDIR ? "not a regular file" : lastError();
+    return false;
+  }
+  if (!isRegular(fd, err) || !lockFd(fd, lock == Lock::Exclusive, writable, err)) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_writable = writable;
+  return true;
+}
+
+bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
+  close();
+  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    err = errno == EISDIR ? "not a regular file" : lastError();
+    return false;
+  }
+  if (!isRegular(fd, err) || !lockFd(fd, true, true, err)) {
+    ::close(fd);
+    return false;
+  }
+  if (ftruncate(fd, 0) != 0) {
+    err = lastError();
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_writable = true;
+  return true;
+}
+
+bool OsFile::readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& got,
+                    std::string& err) {
+  got = 0;
+  auto* p = static_cast<char*>(buf);
+  while (got < n) {
+    const ssize_t r = pread(m_fd, p + got, n - got, off_t(off + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = lastError();
+      return false;
+    }
+    if (r == 0) break;
+    got += std::size_t(r);
+  }
+  return true;
+}
+
+bool OsFile::writeAt(std::uint64_t off, const void* buf, std::size_t n, std::string& err) {
+  const auto* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = pwrite(m_fd, p + done, n - done, off_t(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = lastError();
+      return false;
+    }
+    done += std::size_t(r);
+  }
+  return true;
+}
+
+bool OsFile::size(std::uint64_t& out, std::string& err) {
+  struct stat st {};
+  if (fstat(m_fd, &st) != 0) {
+    err = lastError();
+    return false;
+  }
+  out = std::uint64_t(st.st_size);
+  return true;
+}
+
+bool OsFile::truncate(std::uint64_t len, std::string& err) {
+  if (ftruncate(m_fd, off_t(len)) != 0) {
+    err = lastError();
+    return false;
+  }
+  return true;
+}
+
+void OsFile::close() {
+  if (m_fd >= 0) ::close(m_fd);  // releases both locks
+  m_fd = -1;
+  m_writable = false;
+}
+
+#endif
+
+}  // namespace kovrin::dbf::detail

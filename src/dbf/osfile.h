@@ -1,0 +1,49 @@
+#pragma once
+
+// The few file calls the table library needs, with the platform's locks.
+// Internal to the library.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kovrin::dbf::detail {
+
+class OsFile {
+ public:
+  enum class Lock { Shared, Exclusive };
+
+  OsFile() = default;
+  ~OsFile() { close(); }
+  OsFile(const OsFile&) = delete;
+  OsFile& operator=(const OsFile&) = delete;
+  OsFile(OsFile&& o) noexcept;
+  OsFile& operator=(OsFile&& o) noexcept;
+
+  // Opens an existing regular file for reading and writing, or read-only
+  // when writing is not allowed, and takes the lock without waiting.
+  bool openExisting(const std::filesystem::path& p, Lock lock, std::string& err);
+  // Opens or creates a file for writing, takes the exclusive lock, and only
+  // then empties it, so that a file held by someone else is left alone.
+  bool createTruncate(const std::filesystem::path& p, std::string& err);
+
+  bool isOpen() const;
+  bool writable() const { return m_writable; }
+  // Reads up to n bytes at off; got receives what was read (short at the end).
+  bool readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& got, std::string& err);
+  bool writeAt(std::uint64_t off, const void* buf, std::size_t n, std::string& err);
+  bool size(std::uint64_t& out, std::string& err);
+  bool truncate(std::uint64_t len, std::string& err);
+  void close();
+
+ private:
+#ifdef _WIN32
+  void* m_h = nullptr;  // HANDLE
+#else
+  int m_fd = -1;
+#endif
+  bool m_writable = false;
+};
+
+}  // namespace kovrin::dbf::detail

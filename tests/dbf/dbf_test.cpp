@@ -1,0 +1,793 @@
+#include "dbf/dbf.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace kovrin::dbf {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+Bytes readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(b.data(), std::streamsize(b.size()));
+}
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+  return std::uint32_t((unsigned char)b[at]) | (std::uint32_t((unsigned char)b[at + 1]) << 8) |
+         (std::uint32_t((unsigned char)b[at + 2]) << 16) |
+         (std::uint32_t((unsigned char)b[at + 3]) << 24);
+}
+std::uint32_t le16(const Bytes& b, std::size_t at) {
+  return std::uint32_t((unsigned char)b[at]) | (std::uint32_t((unsigned char)b[at + 1]) << 8);
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class DbfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    m_dir = fs::temp_directory_path() /
+            ("kovrin-dbf-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override {
+    closeAll();
+    select(1);
+    HideDeleted(false);
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  fs::path path(const std::string& name) const { return m_dir / name; }
+
+  // A manager-like table with one text key field and a second field.
+  fs::path makeTable(const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& rows, int w1 = 15,
+                     int w2 = 15) {
+    const fs::path p = path(name);
+    std::string err;
+    EXPECT_TRUE(create(p, {{"RUFZEICHEN", 'C', w1, 0}, {"MANAGER", 'C', w2, 0}}, &err)) << err;
+    Table t;
+    EXPECT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+    for (const auto& [a, b] : rows) {
+      EXPECT_TRUE(t.append());
+      EXPECT_TRUE(t.fieldPut(1, a));
+      EXPECT_TRUE(t.fieldPut(2, b));
+    }
+    EXPECT_TRUE(t.close());
+    return p;
+  }
+
+  std::vector<std::string> column(Table& t, int pos) {
+    std::vector<std::string> out;
+    for (t.goTop(); !t.eof(); t.skip()) out.push_back(trimmed(t.fieldGet(pos)));
+    return out;
+  }
+
+  fs::path m_dir;
+};
+
+// ---------------------------------------------------------------- formats
+
+TEST_F(DbfTest, EveryFieldTypeRoundTripsAndTheHeaderIsTrue) {
+  const fs::path p = path("types.dbf");
+  const std::vector<Field> fields{{"name", 'C', 10, 0},
+                                  {"AMOUNT", 'N', 8, 2},
+                                  {"COUNT", 'N', 5, 0},
+                                  {"DAY", 'D', 8, 0},
+                                  {"OK", 'L', 1, 0}};
+  std::string err;
+  ASSERT_TRUE(create(p, fields, &err)) << err;
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    EXPECT_EQ(t.recCount(), 0u);
+    ASSERT_TRUE(t.append());
+    EXPECT_TRUE(t.fieldPut("NAME", "M\x81ller"));  // code page 437 bytes pass unchanged
+    EXPECT_TRUE(t.putNumber(2, 14.074));
+    EXPECT_TRUE(t.putNumber(3, -42));
+    EXPECT_TRUE(t.putDate(4, Date{2023, 1, 15}));
+    EXPECT_TRUE(t.putLogical(5, true));
+    ASSERT_TRUE(t.append());  // stays blank
+    ASSERT_TRUE(t.close());
+  }
+  const Bytes b = readBytes(p);
+  const std::uint32_t recLen = 1 + 10 + 8 + 5 + 8 + 1;
+  const std::uint32_t headerLen = 32 + 5 * 32 + 1;
+  ASSERT_EQ(b.size(), headerLen + 2 * recLen + 1);
+  EXPECT_EQ((unsigned char)b[0], 0x03);
+  EXPECT_EQ(le32(b, 4), 2u);
+  EXPECT_EQ(le16(b, 8), headerLen);
+  EXPECT_EQ(le16(b, 10), recLen);
+  EXPECT_EQ((unsigned char)b[29], 0x01);
+  EXPECT_EQ((unsigned char)b[headerLen - 1], 0x0D);
+  EXPECT_EQ((unsigned char)b.back(), 0x1A);
+  EXPECT_EQ(b.substr(32, 11), Bytes("NAME\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(b.substr(headerLen, recLen), Bytes(" M\x81ller       14.07  -4220230115T"));
+  EXPECT_EQ(b.substr(headerLen + recLen, recLen), Bytes(recLen, ' '));
+  const Date today = Date::today();
+  EXPECT_EQ((unsigned char)b[1], today.year - 1900);
+  EXPECT_EQ((unsigned char)b[2], today.month);
+  EXPECT_EQ((unsigned char)b[3], today.day);
+
+  Table t;
+  ASSERT_TRUE(t.open(p));
+  ASSERT_EQ(t.fieldCount(), 5);
+  EXPECT_EQ(t.fields()[0].name, "NAME");
+  EXPECT_EQ(t.fields()[1].type, 'N');
+  EXPECT_EQ(t.fields()[1].width, 8);
+  EXPECT_EQ(t.fields()[1].decimals, 2);
+  EXPECT_EQ(t.lastUpdate(), today);
+  EXPECT_EQ(t.fieldGet(1), "M\x81ller    ");
+  EXPECT_EQ(std::get<std::string>(t.value(1)), "M\x81ller    ");
+  EXPECT_DOUBLE_EQ(std::get<double>(t.value(2)), 14.07);
+  EXPECT_DOUBLE_EQ(std::get<double>(t.value("count")), -42);
+  EXPECT_EQ(std::get<Date>(t.value(4)), (Date{2023, 1, 15}));
+  EXPECT_TRUE(std::get<bool>(t.value(5)));
+  t.skip();
+  EXPECT_EQ(t.recNo(), 2u);
+  EXPECT_EQ(t.fieldGet(1), std::string(10, ' '));
+  EXPECT_DOUBLE_EQ(std::get<double>(t.value(2)), 0);
+  EXPECT_TRUE(std::get<Date>(t.value(4)).empty());
+  EXPECT_FALSE(std::get<bool>(t.value(5)));
+}
+
+TEST_F(DbfTest, FieldWritesFollowTheFieldType) {
+  const fs::path p = path("put.dbf");
+  ASSERT_TRUE(create(p, {{"T", 'C', 5, 0}, {"N", 'N', 6, 1}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}}));
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  ASSERT_TRUE(t.append());
+  struct Case {
+    int pos;
+    std::string in;
+    bool ok;
+    std::string stored;
+  } cases[] = {
+      {1, "abcdefgh", true, "abcde"},
+      {1, "ab", true, "ab   "},
+      {2, "100", true, " 100.0"},
+      {2, "  14.07xyz", true, "  14.1"},
+      {2, "-0.04", true, "   0.0"},
+      {2, "text", true, "   0.0"},
+      {2, "", true, "      "},
+      {2, "123456", false, "******"},
+      {3, "20240229", true, "20240229"},
+      {3, "", true, "        "},
+      {3, "2024-02-29", false, "        "},  // refused, the field keeps its value
+      {4, "y", true, "T"},
+      {4, "n", true, "F"},
+      {4, "x", false, "F"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.fieldPut(c.pos, c.in), c.ok) << c.in;
+    EXPECT_EQ(t.fieldGet(c.pos), c.stored) << c.in;
+  }
+  EXPECT_FALSE(t.putNumber(3, 1)) << "a number into a date field";
+  EXPECT_FALSE(t.putDate(3, Date{2024, 13, 1}));
+  EXPECT_FALSE(t.fieldPut(9, "x"));
+  t.goTo(2);
+  EXPECT_TRUE(t.eof());
+  EXPECT_FALSE(t.fieldPut(1, "x")) << "no record at end of file";
+  EXPECT_EQ(t.fieldGet(1), "     ");
+}
+
+TEST_F(DbfTest, CreateRefusesBadFieldLists) {
+  const std::vector<std::vector<Field>> bad{
+      {},
+      {{"", 'C', 5, 0}},
+      {{"ELEVENCHARS", 'C', 5, 0}},
+      {{"1ST", 'C', 5, 0}},
+      {{"A B", 'C', 5, 0}},
+      {{"A", 'C', 0, 0}},
+      {{"A", 'C', 255, 0}},
+      {{"A", 'N', 21, 0}},
+      {{"A", 'N', 5, 4}},
+      {{"A", 'D', 6, 0}},
+      {{"A", 'L', 2, 0}},
+      {{"A", 'M', 10, 0}},
+      {{"A", 'C', 5, 0}, {"a", 'C', 5, 0}},
+      std::vector<Field>(17, Field{"X", 'C', 250, 0}),
+  };
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    std::vector<Field> f = bad[i];
+    if (f.size() == 17)
+      for (std::size_t k = 0; k < f.size(); ++k) f[k].name = "F" + std::to_string(k);
+    std::string err;
+    EXPECT_FALSE(create(path("bad.dbf"), f, &err)) << i;
+    EXPECT_FALSE(err.empty()) << i;
+    EXPECT_FALSE(fs::exists(path("bad.dbf"))) << i;
+  }
+}
+
+TEST_F(DbfTest, CreateReplacesAnExistingFileAndLeavesItClosed) {
+  const fs::path p = makeTable("m.dbf", {{"A", "1"}, {"B", "2"}});
+  ASSERT_TRUE(create(p, {{"X", 'C', 3, 0}}));
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive)) << "create left no lock behind";
+  EXPECT_EQ(t.recCount(), 0u);
+  EXPECT_EQ(t.fieldCount(), 1);
+}
+
+// The files we write open in Debian's independent dBase reader.
+TEST_F(DbfTest, PythonDbfReadsWhatWeWrite) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
+  const fs::path p = path("for python.dbf");
+  ASSERT_TRUE(create(p, {{"callsign", 'C', 25, 0},
+                         {"freq", 'N', 13, 2},
+                         {"txpwr", 'N', 6, 1},
+                         {"qsoday", 'D', 8, 0},
+                         {"sent", 'L', 1, 0}}));
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    ASSERT_TRUE(t.append());
+    t.fieldPut(1, "DL1ABC");
+    t.putNumber(2, 14.074);
+    t.putNumber(3, 100);
+    t.putDate(4, Date{2023, 1, 15});
+    t.putLogical(5, true);
+    ASSERT_TRUE(t.append());
+    t.fieldPut(1,
+               "\x81"
+               "ber");  // code page 437 u-umlaut
+    t.putNumber(2, -7.5);
+    t.putLogical(5, false);
+    ASSERT_TRUE(t.deleteRecord());
+    ASSERT_TRUE(t.close());
+  }
+  const fs::path script = path("read.py");
+  writeBytes(script,
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1]); t.open()\n"
+             "print(len(t), '|'.join(t.field_names), t.codepage.name)\n"
+             "for r in t:\n"
+             "    v = [r[i] for i in range(len(t.field_names))]\n"
+             "    print(repr(v[0].rstrip()), v[1], v[2], v[3], v[4], dbf.is_deleted(r))\n"
+             "t.close()\n");
+  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + p.string() + "'";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+  ASSERT_EQ(pclose(pipe), 0) << out;
+  EXPECT_EQ(out,
+            "2 callsign|freq|txpwr|qsoday|sent cp437\n"
+            "'DL1ABC' 14.07 100.0 2023-01-15 True False\n"
+            "'\xC3\xBC"
+            "ber' -7.5 None None False True\n");
+}
+
+// ---------------------------------------------------------------- bad files
+
+struct BadFile {
+  const char* what;
+  Bytes bytes;
+  const char* reason;  // part of the error text
+};
+
+Bytes header(unsigned char version, std::uint32_t count, std::uint32_t headerLen,
+             std::uint32_t recLen) {
+  Bytes h(32, '\0');
+  h[0] = char(version);
+  h[1] = 123;
+  h[2] = 4;
+  h[3] = 5;
+  for (int i = 0; i < 4; ++i) h[4 + i] = char((count >> (8 * i)) & 0xFF);
+  h[8] = char(headerLen & 0xFF);
+  h[9] = char(headerLen >> 8);
+  h[10] = char(recLen & 0xFF);
+  h[11] = char(recLen >> 8);
+  return h;
+}
+
+Bytes descriptor(const std::string& name, char type, int width, int dec = 0) {
+  Bytes d(32, '\0');
+  std::memcpy(d.data(), name.data(), std::min<std::size_t>(name.size(), 11));
+  d[11] = type;
+  d[16] = char(width);
+  d[17] = char(dec);
+  return d;
+}
+
+// A well-formed one-field table: C(5), n records.
+Bytes goodFile(std::uint32_t count, std::uint32_t stored) {
+  Bytes b = header(0x03, count, 65, 6) + descriptor("NAME", 'C', 5) + "\r";
+  for (std::uint32_t i = 0; i < stored; ++i) b += " ABCDE";
+  return b + "\x1A";
+}
+
+std::vector<BadFile> badFiles() {
+  std::vector<BadFile> v;
+  v.push_back({"empty file", "", "too short"});
+  v.push_back({"ten bytes", Bytes(10, '\x03'), "too short"});
+  v.push_back({"plain text", std::string(200, 'x'), "version"});
+  v.push_back(
+      {"version byte 0x02", header(0x02, 0, 65, 6) + descriptor("A", 'C', 5) + "\r", "version"});
+  v.push_back({"header length below one field",
+               header(0x03, 0, 40, 6) + descriptor("A", 'C', 5) + "\r", "header length"});
+  v.push_back({"header longer than the file",
+               header(0x03, 0, 4000, 6) + descriptor("A", 'C', 5) + "\r", "header length"});
+  v.push_back({"descriptors without terminator",
+               header(0x03, 0, 97, 6) + descriptor("A", 'C', 5) + descriptor("B", 'C', 5) + "X",
+               "terminator"});
+  v.push_back({"truncated descriptors", header(0x03, 0, 65, 6) + Bytes(33, 'A'), "terminator"});
+  v.push_back({"record length disagrees",
+               header(0x03, 1, 65, 9) + descriptor("A", 'C', 5) + "\r" + Bytes(9, ' '),
+               "disagrees"});
+  v.push_back({"record length over the limit",
+               header(0x03, 0, 65, 5000) + descriptor("A", 'C', 5) + "\r", "record length"});
+  v.push_back({"record length zero", header(0x03, 0, 65, 0) + descriptor("A", 'C', 5) + "\r",
+               "record length"});
+  v.push_back(
+      {"field width zero", header(0x03, 0, 65, 1) + descriptor("A", 'C', 0) + "\r", "width 0"});
+  v.push_back({"numeric field of width 60",
+               header(0x03, 0, 65, 61) + descriptor("A", 'N', 60) + "\r", "impossible"});
+  v.push_back({"date of width 5", header(0x03, 0, 65, 6) + descriptor("A", 'D', 5) + "\r",
+               "date of width"});
+  v.push_back(
+      {"field without a name", header(0x03, 0, 65, 6) + descriptor("", 'C', 5) + "\r", "no name"});
+  v.push_back({"no fields", header(0x03, 0, 65, 6) + "\r" + Bytes(32, ' '), "no fields"});
+  return v;
+}
+
+TEST_F(DbfTest, BadFilesAreRefusedClearlyAndLeftUnchanged) {
+  for (const BadFile& c : badFiles()) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = path("bad.dbf");
+    writeBytes(p, c.bytes);
+    for (Share share : {Share::Shared, Share::Exclusive}) {
+      select(1);
+      EXPECT_FALSE(use(p, "mgr", share));
+      Table& t = area();
+      EXPECT_FALSE(t.isOpen());
+      EXPECT_NE(t.error().find(c.reason), std::string::npos) << t.error();
+      EXPECT_NE(t.error().find("bad.dbf"), std::string::npos) << t.error();
+      EXPECT_EQ(t.recCount(), 0u);
+      EXPECT_EQ(t.fieldCount(), 0);
+      EXPECT_TRUE(t.eof());
+      EXPECT_FALSE(t.append());
+      EXPECT_EQ(byAlias("mgr"), nullptr);
+    }
+    EXPECT_EQ(readBytes(p), c.bytes);
+  }
+}
+
+TEST_F(DbfTest, MissingFilesAndFoldersFailWithAReason) {
+  Table t;
+  EXPECT_FALSE(t.open(path("none.dbf")));
+  EXPECT_NE(t.error().find("none.dbf"), std::string::npos);
+  EXPECT_FALSE(t.open(m_dir));
+  EXPECT_NE(t.error().find("not a regular file"), std::string::npos) << t.error();
+}
+
+TEST_F(DbfTest, ACountBeyondTheFileReadsWhatIsThere) {
+  const fs::path p = path("short.dbf");
+  const Bytes b = goodFile(1000, 3);
+  writeBytes(p, b);
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+    EXPECT_EQ(t.recCount(), 3u);
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"ABCDE", "ABCDE", "ABCDE"}));
+    ASSERT_TRUE(t.close());
+  }
+  EXPECT_EQ(readBytes(p), b) << "reading never writes";
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.close());
+  }
+  const Bytes after = readBytes(p);
+  EXPECT_EQ(le32(after, 4), 4u) << "the header count is true again";
+}
+
+TEST_F(DbfTest, LastUpdateIsWrittenOnlyWhenTheTableChanged) {
+  const fs::path p = path("date.dbf");
+  const Bytes b = goodFile(2, 2);  // dated 2023-04-05
+  writeBytes(p, b);
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    EXPECT_EQ(t.lastUpdate(), (Date{2023, 4, 5}));
+    t.goTo(2);
+    EXPECT_EQ(t.fieldGet(1), "ABCDE");
+  }
+  EXPECT_EQ(readBytes(p), b);
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    t.goTo(2);
+    ASSERT_TRUE(t.fieldPut(1, "XY"));
+  }
+  const Bytes after = readBytes(p);
+  const Date today = Date::today();
+  EXPECT_EQ((unsigned char)after[1], today.year - 1900);
+  EXPECT_EQ((unsigned char)after[2], today.month);
+  EXPECT_EQ((unsigned char)after[3], today.day);
+  EXPECT_EQ(after.substr(65 + 6, 6), " XY   ");
+  EXPECT_EQ(after.size(), b.size());
+}
+
+// ---------------------------------------------------------------- locks
+
+TEST_F(DbfTest, ExclusiveOpenKeepsOtherOpenersOut) {
+  const fs::path p = makeTable("lock.dbf", {{"A", "1"}});
+  const Bytes before = readBytes(p);
+  {
+    Table a, b;
+    ASSERT_TRUE(a.open(p, Share::Exclusive));
+    EXPECT_FALSE(b.open(p, Share::Shared));
+    EXPECT_NE(b.error().find("in use"), std::string::npos) << b.error();
+    EXPECT_FALSE(b.open(p, Share::Exclusive));
+    EXPECT_EQ(b.recCount(), 0u);
+    std::string err;
+    EXPECT_FALSE(create(p, {{"X", 'C', 1, 0}}, &err)) << "create must not truncate a held file";
+    EXPECT_NE(err.find("in use"), std::string::npos) << err;
+
+    // Another process is kept out as well.
+    const pid_t child = fork();
+    if (child == 0) {
+      Table c;
+      _exit(c.open(p, Share::Shared) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could open it";
+  }
+  EXPECT_EQ(readBytes(p), before);
+  {
+    Table a, b, c;
+    ASSERT_TRUE(a.open(p, Share::Shared));
+    EXPECT_TRUE(b.open(p, Share::Shared, "B")) << b.error();
+    EXPECT_FALSE(c.open(p, Share::Exclusive));
+    b.close();
+    a.close();
+    EXPECT_TRUE(c.open(p, Share::Exclusive)) << c.error();
+  }
+}
+
+// ---------------------------------------------------------------- areas
+
+TEST_F(DbfTest, WorkAreasHoldTablesUnderAliases) {
+  const fs::path mgr = makeTable("mgr table.dbf", {{"DL1ABC", "DJ2XY"}});
+  const fs::path out = makeTable("Qsl.dbf", {{"K1ZZ", ""}, {"K2ZZ", ""}});
+  EXPECT_EQ(select(2), 2);
+  ASSERT_TRUE(use(mgr, "mgr", Share::Shared));
+  EXPECT_EQ(select(1), 1);
+  ASSERT_TRUE(use(out, {}, Share::Exclusive));
+  EXPECT_EQ(area().alias(), "QSL");
+  ASSERT_NE(byAlias("qsl"), nullptr);
+  EXPECT_EQ(byAlias("MGR")->fieldGet("MANAGER"), "DJ2XY          ");
+  EXPECT_EQ(area(2).recCount(), 1u);
+  EXPECT_EQ(select("mgr"), 2);
+  EXPECT_EQ(selected(), 2);
+  EXPECT_EQ(select("none"), 0);
+  EXPECT_EQ(selected(), 2);
+
+  // A new area for a third table; an alias in use is refused.
+  EXPECT_FALSE(use(out, "mgr", Share::Shared, true));
+  EXPECT_EQ(selected(), 3);
+  EXPECT_FALSE(area().isOpen());
+  ASSERT_TRUE(makeTable("third.dbf", {}).string().size());
+  ASSERT_TRUE(use(path("third.dbf"), "sdb", Share::Exclusive, true));
+  EXPECT_EQ(selected(), 3);
+  EXPECT_EQ(freeArea(), 4);
+  EXPECT_EQ(area(0).recCount(), 0u);
+
+  // A failed open empties the area it was tried in.
+  select(2);
+  EXPECT_FALSE(use(path("missing.dbf"), "mgr", Share::Shared));
+  EXPECT_FALSE(area(2).isOpen());
+  EXPECT_EQ(byAlias("mgr"), nullptr);
+  EXPECT_EQ(area(2).fieldCount(), 0);
+  closeAll();
+  EXPECT_EQ(freeArea(), 1);
+}
+
+TEST_F(DbfTest, PathsWithBlanksUmlautsAndLongNamesWork) {
+  const std::string longName(180, 'x');
+  const fs::path dir = m_dir / "Ordner mit Leerzeichen \xC3\xA4\xC3\xB6\xC3\xBC" / longName;
+  fs::create_directories(dir);
+  const fs::path p = dir / "M\xC3\xBCller Tabelle.dbf";
+  ASSERT_TRUE(create(p, {{"A", 'C', 3, 0}}));
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+  ASSERT_TRUE(t.append());
+  t.fieldPut(1, "abc");
+  ASSERT_TRUE(t.copyTo(dir / "Kopie \xC3\x9F.dbf")) << t.error();
+  t.close();
+  ASSERT_TRUE(t.open(dir / "Kopie \xC3\x9F.dbf"));
+  EXPECT_EQ(t.fieldGet(1), "abc");
+}
+
+// ---------------------------------------------------------------- navigation
+
+TEST_F(DbfTest, SkipGoTopAndEndOfFileFollowFlagsAndFilter) {
+  const fs::path p = makeTable("nav.dbf", {{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}, {"E", ""}});
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  t.goTo(1);
+  t.deleteRecord();
+  t.goTo(4);
+  t.deleteRecord();
+  EXPECT_TRUE(t.deleted());
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  HideDeleted(true);
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"B", "C", "E"}));
+  EXPECT_EQ(t.recNo(), 6u) << "end of file is one past the last record";
+  t.skip(-1);
+  EXPECT_EQ(t.recNo(), 5u);
+  t.skip(-2);
+  EXPECT_EQ(t.recNo(), 2u);
+  t.skip(-1);
+  EXPECT_TRUE(t.bof());
+  EXPECT_EQ(t.recNo(), 2u) << "stays on the first visible record";
+  t.goBottom();
+  EXPECT_EQ(t.recNo(), 5u);
+  t.skip(5);
+  EXPECT_TRUE(t.eof());
+  t.goTo(4);
+  EXPECT_EQ(t.recNo(), 4u) << "goTo reaches a flagged record";
+  t.skip();
+  EXPECT_EQ(t.recNo(), 5u);
+
+  t.setFilter([](const Record& r) { return r.field(1)[0] != 'C'; });
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"B", "E"}));
+  HideDeleted(false);
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"A", "B", "D", "E"}));
+  EXPECT_EQ(t.visibleRecNos(), (std::vector<std::uint32_t>{1, 2, 4, 5}));
+  t.clearFilter();
+  t.goTo(3);
+  ASSERT_TRUE(t.recall() && t.goTo(1) && t.recall());
+  EXPECT_FALSE(t.deleted());
+
+  HideDeleted(true);
+  t.goTo(4);
+  t.deleteRecord();
+  for (std::uint32_t r : {1u, 2u, 3u, 5u}) {
+    t.goTo(r);
+    t.deleteRecord();
+  }
+  t.goTop();
+  EXPECT_TRUE(t.eof());
+  EXPECT_TRUE(t.bof());
+}
+
+TEST_F(DbfTest, AnEmptyTableIsAtEndOfFile) {
+  Table t;
+  ASSERT_TRUE(t.open(makeTable("empty.dbf", {}), Share::Exclusive));
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(t.recNo(), 1u);
+  t.skip(1);
+  t.skip(-1);
+  EXPECT_TRUE(t.eof());
+  EXPECT_FALSE(t.deleteRecord());
+  EXPECT_FALSE(t.deleted());
+  ASSERT_TRUE(t.append());
+  EXPECT_EQ(t.recNo(), 1u);
+  EXPECT_FALSE(t.eof());
+}
+
+TEST_F(DbfTest, EvaluateVisitsVisibleRecordsWhereTheConditionHolds) {
+  Table t;
+  ASSERT_TRUE(t.open(makeTable("ev.dbf", {{"qsl via x", ""}, {"", ""}, {"bureau", ""}, {"b", ""}}),
+                     Share::Exclusive));
+  t.goTo(4);
+  t.deleteRecord();
+  HideDeleted(true);
+  const std::uint32_t n = t.evaluate(
+      [](Table& tb) {
+        std::string s = tb.fieldGet(1);
+        for (char& c : s) c = char(std::toupper((unsigned char)c));
+        tb.fieldPut(1, s);
+        tb.append();  // appends are not visited
+      },
+      [](const Record& r) { return trimmed(std::string(r.field(1))) != ""; });
+  EXPECT_EQ(n, 2u);
+  EXPECT_TRUE(t.eof());
+  HideDeleted(false);
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"QSL VIA X", "", "BUREAU", "b", "", ""}));
+}
+
+// ---------------------------------------------------------------- pack
+
+TEST_F(DbfTest, PackRemovesFlaggedRecordsAndRenumbers) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 1; i <= 10; ++i) rows.push_back({"R" + std::to_string(i), ""});
+  const fs::path p = makeTable("pack.dbf", rows);
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Shared));
+    EXPECT_FALSE(t.pack()) << "pack needs the table to itself";
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    for (std::uint32_t r : {2u, 5u, 10u}) {
+      t.goTo(r);
+      t.deleteRecord();
+    }
+    ASSERT_TRUE(t.createIndex({}, "x", "RUFZEICHEN", true));
+    ASSERT_TRUE(t.pack()) << t.error();
+    EXPECT_EQ(t.recCount(), 7u);
+    EXPECT_EQ(t.recNo(), 7u) << "top of the descending order (R9)";
+    EXPECT_EQ(column(t, 1), (std::vector<std::string>{"R9", "R8", "R7", "R6", "R4", "R3", "R1"}));
+    t.clearOrder();
+    t.goTo(5);
+    EXPECT_EQ(trimmed(t.fieldGet(1)), "R7");
+    t.goTo(8);
+    EXPECT_TRUE(t.eof());
+  }
+  const Bytes b = readBytes(p);
+  EXPECT_EQ(b.size(), 97 + 7 * 31 + 1);
+  EXPECT_EQ(le32(b, 4), 7u);
+  EXPECT_EQ((unsigned char)b.back(), 0x1A);
+  Table t;
+  ASSERT_TRUE(t.open(p));
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"R1", "R3", "R4", "R6", "R7", "R8", "R9"}));
+}
+
+// ---------------------------------------------------------------- index and seek
+
+TEST_F(DbfTest, SeekFindsTheEqualEntryFirstThenThePrefix) {
+  Table t;
+  ASSERT_TRUE(t.open(makeTable("seek.dbf", {{"DL1ABC", "m1"},
+                                            {"DL1AB", "m2"},
+                                            {"DL1ABD", "m3"},
+                                            {"dl1abc", "m4"},
+                                            {"K1ZZ", "m5"},
+                                            {"DL1AB", "m6"},
+                                            {"AB\x01", "m7"},
+                                            {"AB", "m8"}}),
+                     Share::Exclusive));
+  const fs::path ntx = path("kovrin.ntx");
+  ASSERT_TRUE(t.createIndex(ntx, "mgridx", "RUFZEICHEN")) << t.error();
+  EXPECT_TRUE(fs::exists(ntx));
+  EXPECT_EQ(t.orderTag(), "MGRIDX");
+  struct Case {
+    std::string key;
+    bool found;
+    std::string manager;
+  } cases[] = {
+      {"DL1AB", true, "m2"},    // equal entry, the lower record number first
+      {"DL1A", true, "m2"},     // first entry that begins with the key
+      {"DL1ABD", true, "m3"},   // equal
+      {"DL1ABC ", true, "m1"},  // trailing blank still equal
+      {"dl1", true, "m4"},      // letter case counts
+      {"Dl1", false, ""},      {"DL2", false, ""},
+      {"AB", true, "m8"},  // equal beats an earlier entry that only begins with it
+      {"", true, "m7"},        {std::string(16, 'K'), false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.seek(c.key), c.found) << c.key;
+    EXPECT_EQ(t.found(), c.found) << c.key;
+    EXPECT_EQ(t.eof(), !c.found) << c.key;
+    if (c.found) {
+      EXPECT_EQ(trimmed(t.fieldGet(2)), c.manager) << c.key;
+    }
+  }
+
+  // Flagged entries are found like any other unless HideDeleted is on.
+  ASSERT_TRUE(t.seek("DL1AB"));
+  t.deleteRecord();
+  t.goTo(6);
+  t.deleteRecord();
+  EXPECT_TRUE(t.seek("DL1AB"));
+  EXPECT_EQ(trimmed(t.fieldGet(2)), "m2");
+  HideDeleted(true);
+  EXPECT_TRUE(t.seek("DL1AB"));
+  EXPECT_EQ(trimmed(t.fieldGet(2)), "m1") << "first visible entry beginning with the key";
+  HideDeleted(false);
+
+  // Descending: the first in index order beginning with the key.
+  ASSERT_TRUE(t.createIndex(ntx, "d", "RUFZEICHEN", true));
+  EXPECT_TRUE(t.seek("DL1A"));
+  EXPECT_EQ(trimmed(t.fieldGet(2)), "m3");
+  EXPECT_TRUE(t.seek("DL1AB"));
+  EXPECT_EQ(trimmed(t.fieldGet(2)), "m2");
+
+  t.clearOrder();
+  EXPECT_FALSE(t.seek("DL1AB")) << "no order, no seek";
+  EXPECT_EQ(column(t, 2).front(), "m1") << "file order again";
+}
+
+TEST_F(DbfTest, OrderFollowsAppendsAndChangedKeys) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back({"K" + std::to_string(1000 + i), ""});
+  Table t;
+  ASSERT_TRUE(t.open(makeTable("live.dbf", rows), Share::Exclusive));
+  ASSERT_TRUE(t.createIndex({}, "k", "RUFZEICHEN"));
+  EXPECT_EQ(t.keyCount(), 300u);
+
+  // A few changes: each record moves to its new place.
+  ASSERT_TRUE(t.seek("K1005"));
+  t.fieldPut(1, "A");
+  ASSERT_TRUE(t.append());
+  t.fieldPut(1, "K1000X");
+  t.goTop();
+  EXPECT_EQ(trimmed(t.fieldGet(1)), "A");
+  EXPECT_EQ(t.recNo(), 6u);
+  EXPECT_EQ(t.keyNo(), 1u);
+  t.skip(2);
+  EXPECT_EQ(trimmed(t.fieldGet(1)), "K1000X");
+  EXPECT_EQ(t.keyCount(), 301u);
+  EXPECT_TRUE(t.seek("K1000X"));
+  EXPECT_EQ(t.recNo(), 301u);
+  t.goTo(7);
+  t.skip(-1);
+  EXPECT_EQ(trimmed(t.fieldGet(1)), "K1004") << "skip from a record reached by number";
+
+  // Many changes at once: the order is sorted again as a whole.
+  for (std::uint32_t r = 1; r <= 300; ++r) {
+    t.goTo(r);
+    t.fieldPut(1, "Z" + std::to_string(2000 - r));
+  }
+  const std::vector<std::string> keys = column(t, 1);
+  ASSERT_EQ(keys.size(), 301u);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(keys.front(), "K1000X");
+}
+
+// The update run's sort: route, or fifteen Z for a blank route, then callsign.
+TEST_F(DbfTest, CopyWritesTheControllingOrderWithFlags) {
+  const fs::path p = path("out.dbf");
+  ASSERT_TRUE(create(p, {{"callsign", 'C', 25, 0}, {"qslvia", 'C', 15, 0}}));
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  const std::pair<const char*, const char*> rows[] = {
+      {"K1ZZ", ""}, {"DL1ABC", "DL2XYZ"}, {"AA1A", ""}, {"W1AW", "\xE9X"}, {"DL9A", "DL2XYZ"}};
+  for (const auto& [call, via] : rows) {
+    t.append();
+    t.fieldPut(1, call);
+    t.fieldPut(2, via);
+  }
+  t.goTo(3);
+  t.deleteRecord();
+  const int route = t.fieldPos("qslvia"), call = t.fieldPos("CALLSIGN");
+  ASSERT_TRUE(t.createIndex(path("kovrin.ntx"), "srt", [&](const Record& r) {
+    std::string v(r.field(route));
+    if (trimmed(v).empty()) v = std::string(15, 'Z');
+    return v + std::string(r.field(call));
+  }));
+  ASSERT_TRUE(t.copyTo(path("tmp.dbf"))) << t.error();
+  EXPECT_TRUE(t.eof());
+  EXPECT_FALSE(t.copyTo(p)) << "never onto itself";
+  HideDeleted(true);
+  ASSERT_TRUE(t.copyTo(path("visible.dbf")));
+  HideDeleted(false);
+  t.close();
+
+  Table c;
+  ASSERT_TRUE(c.open(path("tmp.dbf"), Share::Exclusive));
+  ASSERT_EQ(c.fieldCount(), 2);
+  EXPECT_EQ(c.fields()[0].name, "CALLSIGN");
+  EXPECT_EQ(c.fields()[1].width, 15);
+  EXPECT_EQ(c.recCount(), 5u);
+  EXPECT_EQ(column(c, 1), (std::vector<std::string>{"DL1ABC", "DL9A", "AA1A", "K1ZZ", "W1AW"}));
+  c.goTo(3);
+  EXPECT_TRUE(c.deleted()) << "flags travel with their records";
+  ASSERT_TRUE(c.open(path("visible.dbf")));
+  EXPECT_EQ(column(c, 1), (std::vector<std::string>{"DL1ABC", "DL9A", "K1ZZ", "W1AW"}));
+}
+
+}  // namespace
+}  // namespace kovrin::dbf
