@@ -574,6 +574,8 @@ TEST_F(InputsTest, OutputPathsThroughTheCheck) {
   const std::vector<Case> cases{
       {"new file in a writable folder", path("neu Ausgabe ö.dbf"), nullptr, true, kDisplayValid,
        nullptr},
+      {"new file with a long name", path(QString(240, QLatin1Char('o')) + ".dbf"), nullptr, true,
+       kDisplayValid, nullptr},
       {"existing table with records", path("full.dbf"), write(validManager()), true,
        kDisplayHasRecords, "erroutrec"},
       {"existing table without records", path("empty.dbf"), write(dbfBytes(kMgrFields, {})), true,
