@@ -1,12 +1,71 @@
 #include "app/mainproc.h"
 
-#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/errorhandler.h"
+#include "app/langswitch.h"
+#include "app/layout.h"
+#include "app/mform.h"
+#include "app/ohgwb/ohgwb.h"
+#include "common/appstate.h"
+#include "i18n/lang.h"
+#include "kit/kit.h"
 
 namespace kovrin {
 
+void measureScreen(const QRect& availableGeometry) {
+  AppState& a = app();
+  a.SCRWIDTH = availableGeometry.width();
+  a.SCRHEIGHT = qMax(1, availableGeometry.height() - kCaptionBarHeight);
+  a.SCRCORR = 841.0 / a.SCRHEIGHT;
+}
+
+void startUp() {
+  resetAppState();
+  lang();  // the one language table, filled below
+  // Dates: four-digit years and the 1980 epoch for two-digit ones are the
+  // fixed rules of formatDate and parseDate.
+  app().APPDIR = QDir::toNativeSeparators(QDir::currentPath());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  measureScreen(screen ? screen->availableGeometry() : QRect(0, 0, 800, 600));
+  LANGINIT();
+  SETFONT(QString(), app().APPFONTSIZE);
+}
+
+bool handOverToRunningInstance() {
+  AppState& a = app();
+  a.HMWND = FINDWINDOW(QStringLiteral("Kovrin"), QStringLiteral("mForm"));
+  if (!a.HMWND) return false;
+  kit::msgStop(lang()._GetLangVar("progrun"),
+               QStringLiteral("Kovrin - ") + lang()._GetLangVar("msgerror"), true);
+  SHOWWINDOW(a.HMWND);
+  SETACTIVEWINDOW(a.HMWND);
+  SETTOPWINDOW(a.HMWND);
+  SETFOREGROUNDWINDOW(a.HMWND);
+  SETFOCUSWINDOW(a.HMWND);
+  return true;
+}
+
 int MAIN(int argc, char** argv) {
-  QApplication a(argc, argv);
-  return 0;
+  ErrorHandlerApp application(argc, argv);
+  // Only APPCLOSE ends the run, never the last closed window by itself.
+  application.setQuitOnLastWindowClosed(false);
+  try {
+    startUp();
+    if (handOverToRunningInstance()) return 0;
+    DEFINEMFORM();
+    CHANGELANG(app().APPLANG);
+    announceMainWindow();
+    ACTIVATEMFORM();
+    const int code = application.exec();
+    delete mForm();
+    return code;
+  } catch (...) {
+    reportCurrentException(QStringLiteral("Start-up"));
+  }
+  return 1;
 }
 
 }  // namespace kovrin

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <functional>
 
+class QFontMetrics;
 class QMenu;
 
 namespace kovrin {
@@ -26,13 +28,32 @@ class MainForm : public QWidget {
   explicit MainForm(QWidget* parent = nullptr);
   QMenu* contextMenu() const { return m_menu; }
 
+  // Status bar part 1: a text and one of the lamps "LED_ATT", "LED_ERR",
+  // "LED_ON"; painted at once.
+  void setStatusItem(const QString& text, const QString& lampName);
+  QString statusLamp() const { return m_lamp; }
+
+  // A hand-over request of a second instance ("show", "activate", "top",
+  // "foreground", "focus"); a minimized window stays minimized.
+  void handOver(const QString& request);
+
+ signals:
+  // After a hand-over request was carried out.
+  void handOverRequested(const QString& request);
+
  protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void dockStatusBar();
+  void tickClock();
+
   QMenu* m_menu = nullptr;
+  QString m_lamp;
 };
 
 // The main window once defined, else nullptr.
@@ -45,6 +66,9 @@ MainForm* DEFINEMFORM();
 // Shows the window and runs APPINIT (activation without the message loop).
 void ACTIVATEMFORM();
 
+// Lets a second instance find the main window and hand over to it.
+bool announceMainWindow();
+
 void APPINIT();
 // Saves the settings, closes the MySQL connection, releases all windows and
 // ends the process with exit code 0.
@@ -52,5 +76,22 @@ void APPCLOSE();
 
 // How APPCLOSE ends the process; tests replace it to observe the end.
 void setProcessExit(std::function<void(int)> exitFn);
+
+// The labels that size themselves to their text (lsql lmgr lout ldfrom ldto)
+// take their size now; otherwise they follow a new text on the next turn of
+// the event loop.
+void autoSizeLabels();
+
+// A tool tip as shown: lines broken at width pixels, line breaks kept.
+QString wrapToolTip(const QString& text, const QFontMetrics& fm, int width = 200);
+
+// A window's outer bounds (frame and caption included), as the layout and the
+// settings use them; fractions are cut.
+void setWindowBounds(QWidget* w, double col, double row, double width, double height);
+QRect windowBounds(const QWidget* w);
+
+// The first size and position of the main window for the full-screen client
+// area and the screen correction.
+QRect mainWindowStartBounds(int scrWidth, int scrHeight, double scrCorr);
 
 }  // namespace kovrin

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+
+class QObject;
 
 // Window and system helpers: what the window kit and the runtime do not offer
 // directly. On Windows they call the system; elsewhere they map as the
@@ -19,6 +22,12 @@ void SETFOCUSWINDOW(quintptr handle);
 void SHOWWINDOW(quintptr handle);
 void SETACTIVEWINDOW(quintptr handle);
 void SETFOREGROUNDWINDOW(quintptr handle);
+// The other side of FINDWINDOW: announces a main window under its title and
+// class so that another instance finds it. Each hand-over call that arrives
+// ("show", "activate", "top", "foreground", "focus") goes to onRequest. The
+// announcement lasts as long as owner. False when a running instance holds it.
+bool announceWindow(QObject* owner, const QString& title, const QString& windowClass,
+                    std::function<void(const QString&)> onRequest);
 
 // The Windows language id of the keyboard layout in use (1031 German, 1033
 // English US, 2055 German Swiss, ...).

@@ -1,0 +1,504 @@
+#include "app/mform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QToolTip>
+
+#include "app/langswitch.h"
+#include "app/layout.h"
+#include "app/ohgwb/ohgwb.h"
+#include "app/settings.h"
+#include "app/status.h"
+#include "browser/browser.h"
+#include "common/appstate.h"
+#include "help/help.h"
+#include "i18n/lang.h"
+#include "kit/datepicker.h"
+#include "kit/kit.h"
+#include "kit/progressmeter.h"
+#include "logbook/backend.h"
+#include "logbook/inputs.h"
+#include "logbook/run.h"
+
+namespace kovrin {
+
+namespace {
+
+QPointer<MainForm> g_form;
+bool g_closing = false;
+
+std::function<void(int)>& processExit() {
+  static std::function<void(int)> fn;
+  return fn;
+}
+
+void endProcess(int code) {
+  if (processExit())
+    processExit()(code);
+  else
+    QCoreApplication::exit(code);
+}
+
+QString langText(const char* key) {
+  return lang()._GetLangVar(key);
+}
+
+const char* const kAutoSizeLabels[] = {"lsql", "lmgr", "lout", "ldfrom", "ldto"};
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int col, int row) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setAlignment(Qt::AlignCenter);
+  l->move(col, row);
+  l->adjustSize();
+  return l;
+}
+
+// A label used as a display: sunken edge, one line, not editable.
+QLabel* makeDisplay(QWidget* parent, const char* name, const char* tipKey, const QRect& r) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  l->setToolTip(langText(tipKey));
+  l->setGeometry(r);
+  return l;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QRect& r,
+                        std::function<void()> action) {
+  const QString n = QString::fromLatin1(name);
+  auto* b = new QPushButton(langText((n + QStringLiteral("cap")).toLatin1().constData()), parent);
+  b->setObjectName(n);
+  b->setToolTip(langText((n + QStringLiteral("tip")).toLatin1().constData()));
+  b->setGeometry(r);
+  b->setAutoDefault(false);
+  QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });
+  return b;
+}
+
+QAction* makeItem(QMenu* menu, const char* name, const QString& text, std::function<void()> action,
+                  bool checkable = false) {
+  QAction* a = menu->addAction(text);
+  a->setObjectName(QString::fromLatin1(name));
+  a->setCheckable(checkable);
+  QObject::connect(a, &QAction::triggered, a, [action] { action(); });
+  return a;
+}
+
+QMenu* makeSubmenu(QMenu* menu, const char* name, const QString& title) {
+  QMenu* m = menu->addMenu(title);
+  m->setObjectName(QString::fromLatin1(name));
+  return m;
+}
+
+QPixmap lampPixmap(const QString& name) {
+  return QPixmap(QStringLiteral(":/") + name);
+}
+
+}  // namespace
+
+MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  const AppState& a = app();
+  setObjectName(QStringLiteral("mForm"));
+  setWindowTitle(QStringLiteral("Kovrin"));
+  // Minimize box but no maximize box; the border stays sizable.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(QStringLiteral(":/mainicon")));
+  QFont f(a.APPFONTNAME.isEmpty() ? QApplication::font().family() : a.APPFONTNAME);
+  f.setPointSize(qMax(1, int(a.APPFONTSIZE)));
+  setFont(f);
+  resize(700, 480);
+
+  // The context menu. Captions built from values show the start values;
+  // the backend switch rebuilds them.
+  m_menu = new QMenu(this);
+  m_menu->setObjectName(QStringLiteral("conmenu"));
+  makeItem(
+      m_menu, "pusqlite", QStringLiteral("SQLite3"), [] { SETSQLDB(1); }, true);
+  QMenu* sqlPar = makeSubmenu(m_menu, "poplsqlpar", langText("poplsparam"));
+  makeItem(sqlPar, "conlscall", QStringLiteral("OP-Call : ") + a.MSQLOPCALL,
+           [] { SETOPCALL(QStringLiteral("SQLite")); });
+  makeItem(
+      m_menu, "pumysql", QStringLiteral("MySQL"), [] { SETSQLDB(2); }, true);
+  QMenu* myPar = makeSubmenu(m_menu, "popmysqlpar", langText("popmsparam"));
+  makeItem(myPar, "conmsserver", QStringLiteral("Server : ") + a.MSQLSERVER, [] { SETMSSERVER(); });
+  makeItem(myPar, "conmsport", QStringLiteral("Port : ") + a.MSQLPORT, [] { SETMSPORT(); });
+  makeItem(myPar, "conmsdb", QStringLiteral("DB-Name : ") + a.MSQLDB, [] { SETMSDB(); });
+  makeItem(myPar, "conmsuser", QStringLiteral("User : ") + a.MSQLUSER, [] { SETMSUSER(); });
+  makeItem(myPar, "conmspass", QStringLiteral("Pass : <encrypted>"), [] { SETMSPASS(); });
+  makeItem(myPar, "conmscall", QStringLiteral("OP-Call : ") + a.MSQLOPCALL,
+           [] { SETOPCALL(QStringLiteral("MySQL")); });
+  m_menu->addSeparator();
+  makeItem(m_menu, "condsql", langText("dsqlval"), [] { SETSQLFILE(true); });
+  makeItem(m_menu, "condmgr", langText("dmgrval"), [] { SETMGRFILE(true); });
+  makeItem(m_menu, "condout", langText("doutval"), [] { SETOUTFILE(true); });
+  m_menu->addSeparator();
+  makeItem(m_menu, "conprun", langText("poprun"), [] { PROCMGR(); });
+  m_menu->addSeparator();
+  QMenu* langMenu = makeSubmenu(m_menu, "poplang", langText("poplang"));
+  makeItem(
+      langMenu, "conenlang", QStringLiteral("English"), [] { CHANGELANG(1); }, true);
+  makeItem(
+      langMenu, "condelang", QStringLiteral("Deutsch"), [] { CHANGELANG(2); }, true);
+  makeItem(m_menu, "conhelp", langText("condbhelp"), [] { SHOWHELP(); });
+  makeItem(m_menu, "conmail", langText("sendmail"), [] { SENDAUTHMAIL(); });
+  makeItem(m_menu, "conabout", langText("about"), [] { SHOWABOUT(); });
+  m_menu->addSeparator();
+  makeItem(m_menu, "conclose", langText("condbexit"), [] { APPCLOSE(); });
+
+  // The status bar: state with its lamp, the date, the clock.
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  auto* part1 = new QWidget(bar);
+  auto* part1Layout = new QHBoxLayout(part1);
+  part1Layout->setContentsMargins(2, 0, 2, 0);
+  part1Layout->setSpacing(4);
+  auto* lamp = new QLabel(part1);
+  lamp->setObjectName(QStringLiteral("StatusLamp"));
+  auto* state = new QLabel(part1);
+  state->setObjectName(QStringLiteral("StatusText"));
+  state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  part1Layout->addWidget(lamp);
+  part1Layout->addWidget(state, 1);
+  part1->setMinimumWidth(0);
+  part1->resize(450, part1->sizeHint().height());
+  bar->addWidget(part1, 1);
+  auto* date = new QLabel(formatDate(QDate::currentDate()), bar);
+  date->setObjectName(QStringLiteral("StatusDate"));
+  date->setAlignment(Qt::AlignCenter);
+  date->setFixedWidth(100);
+  bar->addPermanentWidget(date);
+  auto* clock = new QLabel(bar);
+  clock->setObjectName(QStringLiteral("StatusClock"));
+  clock->setAlignment(Qt::AlignCenter);
+  clock->setFixedWidth(90);
+  clock->setToolTip(QStringLiteral("Clock"));
+  bar->addPermanentWidget(clock);
+  setStatusItem(langText("statselinfo"), QStringLiteral("LED_ATT"));
+  tickClock();
+  auto* timer = new QTimer(this);
+  timer->setInterval(1000);
+  connect(timer, &QTimer::timeout, this, &MainForm::tickClock);
+  timer->start();
+
+  // The controls, in their tab order. Positions are those of the first
+  // layout at 700 x 480; the layout replaces them.
+  makeLabel(this, "lsql", langText("lsqlval"), 21, 19);
+  makeDisplay(this, "tsql", "tsqltip", QRect(126, 14, 350, 33));
+  makeButton(this, "bsql", QRect(483, 14, 84, 33), [] { SETSQLFILE(true); });
+  makeButton(this, "besql", QRect(574, 14, 84, 33), [] { EDITDB(1); });
+  makeLabel(this, "lmgr", langText("lmgrval"), 21, 62);
+  makeDisplay(this, "tmgr", "tmgrtip", QRect(126, 57, 350, 33));
+  makeButton(this, "bmgr", QRect(483, 57, 84, 33), [] { SETMGRFILE(true); });
+  makeButton(this, "bemgr", QRect(574, 57, 84, 33), [] { EDITDB(2); });
+  makeLabel(this, "lout", langText("loutval"), 21, 105);
+  makeDisplay(this, "tout", "touttip", QRect(126, 100, 350, 33));
+  makeButton(this, "bout", QRect(483, 100, 84, 33), [] { SETOUTFILE(true); });
+  makeButton(this, "beout", QRect(574, 100, 84, 33), [] { EDITDB(3); });
+
+  QLabel* fromLabel = makeLabel(this, "ldfrom", langText("ldfromcap"), 21, 153);
+  fromLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* from = new kit::DatePicker(this);
+  from->setObjectName(QStringLiteral("dpfrom"));
+  from->setToolTip(langText("dpfromtip"));
+  from->setDisplayFormat(dateFormatPattern());
+  from->setGeometry(fromLabel->x() + fromLabel->width() + 10, 148, 120, 24);
+  connect(from, &kit::DatePicker::changed, this, [] { CHECKDATERANGE(); });
+  QLabel* toLabel = makeLabel(this, "ldto", langText("ldtocap"), 266, 153);
+  toLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* to = new kit::DatePicker(this);
+  to->setObjectName(QStringLiteral("dpto"));
+  to->setToolTip(langText("dptotip"));
+  to->setDisplayFormat(dateFormatPattern());
+  to->setGeometry(toLabel->x() + toLabel->width() + 10, 148, 120, 24);
+  connect(to, &kit::DatePicker::changed, this, [] { CHECKDATERANGE(); });
+
+  auto* lotw = new QCheckBox(langText("cblotwcap"), this);
+  lotw->setObjectName(QStringLiteral("cblotw"));
+  lotw->setToolTip(langText("cblotwtip"));
+  lotw->setChecked(true);
+  lotw->setGeometry(483, 148, 84, 33);
+  auto* eqsl = new QCheckBox(langText("cbeqslcap"), this);
+  eqsl->setObjectName(QStringLiteral("cbeqsl"));
+  eqsl->setToolTip(langText("cbeqsltip"));
+  eqsl->setChecked(false);
+  eqsl->setGeometry(574, 148, 84, 33);
+
+  auto* results = makeDisplay(this, "tbres", "tbrestip", QRect(21, 192, 630, 163));
+  results->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  results->setText(QStringLiteral("    "));
+  QPalette blue = results->palette();
+  blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  results->setPalette(blue);
+
+  makeButton(this, "brun", QRect(21, 369, 84, 33), [] { PROCMGR(); });
+  auto* meter = new kit::ProgressMeter(this);
+  meter->setObjectName(QStringLiteral("pbproc"));
+  meter->setRange(0, 100);
+  meter->setValue(0);
+  meter->setGeometry(126, 369, 294, 33);
+  meter->hide();
+  makeButton(this, "bhelp", QRect(448, 369, 84, 33), [] { SHOWHELP(); });
+  QPushButton* exitButton = makeButton(this, "bexit", QRect(567, 369, 84, 33), [] { APPCLOSE(); });
+  QFont bold = exitButton->font();
+  bold.setBold(true);
+  exitButton->setFont(bold);
+
+  // Window keys, while the window or one of its controls has the focus.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this, [] { SHOWHELP(); });
+  help->setContext(Qt::WindowShortcut);
+  auto* quit = new QShortcut(QKeySequence(Qt::Key_Escape), this, [] { APPCLOSE(); });
+  quit->setContext(Qt::WindowShortcut);
+
+  // Multi-line tool tips: every control shows its tip wrapped at 200 pixels.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  dockStatusBar();
+}
+
+void MainForm::setStatusItem(const QString& text, const QString& lampName) {
+  m_lamp = lampName;
+  auto* lamp = findChild<QLabel*>(QStringLiteral("StatusLamp"));
+  auto* state = findChild<QLabel*>(QStringLiteral("StatusText"));
+  if (lamp) {
+    lamp->setPixmap(lampPixmap(lampName));
+    lamp->setProperty("lamp", lampName);
+  }
+  if (state) state->setText(text);
+  // A long handler may follow (a check, the run): show the state before it.
+  if (lamp && lamp->isVisible()) lamp->repaint();
+  if (state && state->isVisible()) state->repaint();
+}
+
+void MainForm::handOver(const QString& request) {
+  // SW_SHOW keeps a minimized window minimized; here only its visibility
+  // is asked for, and activation and raising are left out while minimized.
+  const bool minimized = windowState() & Qt::WindowMinimized;
+  if (request == QLatin1String("show")) {
+    if (!isVisible()) show();
+  } else if (request == QLatin1String("top")) {
+    if (!minimized) raise();
+  } else if (!minimized) {  // activate, foreground, focus
+    activateWindow();
+  }
+  emit handOverRequested(request);
+}
+
+void MainForm::closeEvent(QCloseEvent* e) {
+  if (!g_closing && this == g_form) APPCLOSE();
+  if (g_closing || this != g_form)
+    e->accept();
+  else
+    e->ignore();
+}
+
+void MainForm::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  dockStatusBar();
+  if (this == g_form) MFORMRESIZE();
+}
+
+void MainForm::contextMenuEvent(QContextMenuEvent* e) {
+  m_menu->exec(e->globalPos());
+  e->accept();
+}
+
+bool MainForm::event(QEvent* e) {
+  // A label's new text asks its parent for a new layout: the autosized
+  // labels follow it.
+  if (e->type() == QEvent::LayoutRequest && this == g_form) autoSizeLabels();
+  return QWidget::event(e);
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && !w->toolTip().isEmpty()) {
+      const auto* he = static_cast<QHelpEvent*>(e);
+      QToolTip::showText(he->globalPos(), wrapToolTip(w->toolTip(), QFontMetrics(QToolTip::font())),
+                         w);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void MainForm::dockStatusBar() {
+  if (auto* bar = findChild<QStatusBar*>(QStringLiteral("StatusBar"), Qt::FindDirectChildrenOnly)) {
+    const int h = bar->sizeHint().height();
+    bar->setGeometry(0, height() - h, width(), h);
+    bar->raise();
+  }
+}
+
+void MainForm::tickClock() {
+  if (auto* clock = findChild<QLabel*>(QStringLiteral("StatusClock")))
+    clock->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+}
+
+MainForm* mForm() {
+  return g_form;
+}
+
+MainForm* DEFINEMFORM() {
+  delete g_form.data();
+  g_closing = false;
+  auto* f = new MainForm;
+  g_form = f;
+  kit::registerWindow(f);
+  if (auto* run = f->findChild<QAction*>(QStringLiteral("conprun"))) run->setEnabled(false);
+  const int id = lang()._GetLangId();
+  if (auto* en = f->findChild<QAction*>(QStringLiteral("conenlang"))) en->setChecked(id == 1);
+  if (auto* de = f->findChild<QAction*>(QStringLiteral("condelang"))) de->setChecked(id == 2);
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect r = s->availableGeometry();
+    f->move(r.x() + (r.width() - f->width()) / 2, r.y() + (r.height() - f->height()) / 2);
+  }
+  return f;
+}
+
+void ACTIVATEMFORM() {
+  MainForm* f = g_form;
+  if (!f) return;
+  f->show();
+  f->raise();
+  f->activateWindow();
+  APPINIT();
+}
+
+bool announceMainWindow() {
+  MainForm* f = g_form;
+  if (!f) return false;
+  QPointer<MainForm> guard(f);
+  return announceWindow(f, QStringLiteral("Kovrin"), QStringLiteral("mForm"),
+                        [guard](const QString& r) {
+                          if (guard) guard->handOver(r);
+                        });
+}
+
+void APPINIT() {
+  MainForm* f = g_form;
+  if (!f) return;
+  AppState& a = app();
+
+  const QRect start = mainWindowStartBounds(a.SCRWIDTH, a.SCRHEIGHT, a.SCRCORR);
+  setWindowBounds(f, start.x(), start.y(), start.width(), start.height());
+
+  if (auto* b = f->findChild<QPushButton*>(QStringLiteral("brun"))) b->setEnabled(false);
+  if (auto* b = f->findChild<QPushButton*>(QStringLiteral("beout"))) b->setEnabled(false);
+
+  LOADSETTINGS();
+  MFORMRESIZE();
+  CHANGELANG(a.APPLANG);
+
+  if (a.USEMYSQL) {
+    if (findMySqlClientLibrary().isEmpty()) {
+      kit::msgExclamation(langText("errsqldll"), QStringLiteral("Kovrin - MySQL"));
+      a.USEMYSQL = false;
+      SETSQLDB(1);
+    } else {
+      SETSQLDB(2);
+    }
+  } else {
+    SETSQLDB(1);
+  }
+
+  if (auto* c = f->findChild<QCheckBox*>(QStringLiteral("cblotw"))) c->setChecked(a.INCLOTW);
+  if (auto* c = f->findChild<QCheckBox*>(QStringLiteral("cbeqsl"))) c->setChecked(a.INCEQSL);
+
+  if (InputsReady()) {
+    SETSTATUS(STATUS_READY);
+    if (auto* b = f->findChild<QPushButton*>(QStringLiteral("brun"))) b->setFocus();
+  } else {
+    if (auto* run = f->findChild<QAction*>(QStringLiteral("conprun"))) run->setEnabled(false);
+    SETSTATUS(a.USEMYSQL ? STATUS_ERROR : STATUS_SELECT);
+    if (auto* b = f->findChild<QPushButton*>(QStringLiteral("bexit"))) b->setFocus();
+  }
+}
+
+void APPCLOSE() {
+  if (g_closing) return;  // one end only, whatever asked for it
+  g_closing = true;
+  SAVESETTINGS();
+  if (app().OSERVER) {
+    closeMySqlConnection();
+    app().OSERVER.reset();
+  }
+  // Every open window's close handler runs (the help window's among them).
+  QApplication::closeAllWindows();
+  endProcess(0);
+}
+
+void setProcessExit(std::function<void(int)> exitFn) {
+  processExit() = std::move(exitFn);
+}
+
+void autoSizeLabels() {
+  MainForm* f = g_form;
+  if (!f) return;
+  for (const char* name : kAutoSizeLabels)
+    if (auto* l = f->findChild<QLabel*>(QString::fromLatin1(name))) l->adjustSize();
+}
+
+QString wrapToolTip(const QString& text, const QFontMetrics& fm, int width) {
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList lines;
+  for (const QString& paragraph : t.split(QLatin1Char('\n'))) {
+    QString line;
+    for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+      if (line.isEmpty() || fm.horizontalAdvance(candidate) <= width) {
+        line = candidate;
+      } else {
+        lines << line;
+        line = word;
+      }
+    }
+    lines << line;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void setWindowBounds(QWidget* w, double col, double row, double width, double height) {
+  if (!w) return;
+  // The frame is known once the window is shown; until then it counts as none.
+  const QRect outer = w->frameGeometry();
+  const QRect inner = w->geometry();
+  const int extraW = outer.width() - inner.width();
+  const int extraH = outer.height() - inner.height();
+  w->resize(qMax(1, int(width) - extraW), qMax(1, int(height) - extraH));
+  w->move(int(col), int(row));
+}
+
+QRect windowBounds(const QWidget* w) {
+  return w ? w->frameGeometry() : QRect();
+}
+
+QRect mainWindowStartBounds(int scrWidth, int scrHeight, double scrCorr) {
+  const int width = int(scrWidth * scrCorr * 0.456);
+  const int height = int(scrHeight * scrCorr * 0.571);
+  const int col = int(scrWidth / 2.0 - width / 2.0);
+  const int row = int(scrHeight / 2.0 - height / 2.0);
+  return QRect(col, row, width, height);
+}
+
+}  // namespace kovrin
