@@ -26,6 +26,7 @@
 #include "app/status.h"
 #include "browser/browser.h"
 #include "common/appstate.h"
+#include "dbf/dbf.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
@@ -441,8 +442,10 @@ void APPCLOSE() {
     closeMySqlConnection();
     app().OSERVER.reset();
   }
-  // Every open window's close handler runs (the help window's among them).
+  // Every open window's close handler runs (the help window's among them),
+  // then every open table is closed.
   QApplication::closeAllWindows();
+  dbf::closeAll();
   endProcess(0);
 }
 

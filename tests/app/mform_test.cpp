@@ -22,6 +22,7 @@
 #include "app/errorhandler.h"
 #include "app/mainproc.h"
 #include "common/appstate.h"
+#include "dbf/dbf.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
@@ -393,9 +394,13 @@ TEST_F(MainFormTest, EveryWayOutEndsThroughAppClose) {
       {"Exit item", [](MainForm* f) { f->findChild<QAction*>("conclose")->trigger(); }},
       {"close box", [](MainForm* f) { f->close(); }},
   };
+  QTemporaryDir tables;
+  const std::filesystem::path table = (tables.path() + "/open.dbf").toStdString();
+  ASSERT_TRUE(dbf::create(table, {{"CALL", 'C', 10, 0}}));
   for (const Way& w : ways) {
     SCOPED_TRACE(w.name);
     exits.clear();
+    ASSERT_TRUE(dbf::use(table, "OPEN", dbf::Share::Exclusive, true));
     DEFINEMFORM();
     ACTIVATEMFORM();
     MainForm* f = mForm();
@@ -404,6 +409,7 @@ TEST_F(MainFormTest, EveryWayOutEndsThroughAppClose) {
     w.leave(f);
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(f->isVisible()) << "all windows released";
+    EXPECT_EQ(dbf::byAlias("OPEN"), nullptr) << "all tables closed";
     // Asking again does not end twice.
     APPCLOSE();
     f->close();
