@@ -21,8 +21,9 @@ bool g_hideDeleted = false;
 // Records are cached in chunks of about this size; a file is read chunk by
 // chunk as it is used and written back chunk by chunk.
 constexpr std::size_t kChunkBytes = 64 * 1024;
-// Above this the cache writes back and forgets what it holds.
-constexpr std::size_t kCacheLimit = 32 * 1024 * 1024;
+// Above this the cache writes back and reuses its chunks; a manager table
+// of some 100,000 entries stays whole in it.
+constexpr std::size_t kCacheLimit = 8 * 1024 * 1024;
 constexpr std::size_t kNoPos = std::size_t(-1);
 constexpr unsigned char kTerminator = 0x0D;
 constexpr unsigned char kEofMark = 0x1A;
@@ -99,22 +100,18 @@ double parseNumber(std::string_view s) {
   return neg ? -v : v;
 }
 
-// Right-aligned fixed-point text of the field's width; asterisks when the
-// number does not fit (dBase's own overflow mark).
-bool formatNumber(double v, int width, int decimals, std::string& out) {
-  out.assign(std::size_t(width), '*');
-  if (!std::isfinite(v)) return false;
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return false;
-  std::string_view t(buf, std::size_t(r.ptr - buf));
-  if (!t.empty() && t[0] == '-' &&
-      std::all_of(t.begin() + 1, t.end(), [](char c) { return c == '0' || c == '.'; }))
-    t.remove_prefix(1);  // no "-0.00"
-  if (t.size() > std::size_t(width)) return false;
-  out.assign(std::size_t(width) - t.size(), ' ');
-  out.append(t);
-  return true;
+// Fixed-point text of a number with the field's decimals, into buf; its
+// length, or 0 when it has more than width characters.
+std::size_t formatNumber(double v, int width, int decimals, char* buf, std::size_t cap) {
+  if (!std::isfinite(v)) return 0;
+  const auto r = std::to_chars(buf, buf + cap, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return 0;
+  std::size_t n = std::size_t(r.ptr - buf);
+  if (n > 1 && buf[0] == '-' &&
+      std::all_of(buf + 1, buf + n, [](char c) { return c == '0' || c == '.'; })) {
+    std::memmove(buf, buf + 1, --n);  // no "-0.00"
+  }
+  return n <= std::size_t(width) ? n : 0;
 }
 
 Date parseDate(std::string_view s) {
@@ -195,7 +192,7 @@ std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned
 }
 
 struct Chunk {
-  std::vector<char> data;
+  std::unique_ptr<char[]> data;             // perChunk records
   std::uint32_t first = 0;                  // index (0-based) of its first record
   std::uint32_t dlo = UINT32_MAX, dhi = 0;  // slots changed since the last write
   bool dirty() const { return dlo < dhi; }
@@ -233,6 +230,7 @@ struct Table::Impl {
   bool countChanged = false;           // the end mark to be written
   std::uint32_t perChunk = 1;
   std::vector<std::unique_ptr<Chunk>> chunks;
+  std::vector<std::unique_ptr<Chunk>> spare;  // evicted, for reuse
   std::size_t cached = 0;
   std::uint32_t rec = 0;  // 1..count; count + 1 at end of file
   std::size_t pos = kNoPos;
@@ -258,6 +256,7 @@ struct Table::Impl {
     offsets.clear();
     blank.clear();
     chunks.clear();
+    spare.clear();
     cached = 0;
     rec = 0;
     pos = kNoPos;
@@ -268,24 +267,36 @@ struct Table::Impl {
 
   // --- record cache ---
 
+  std::size_t chunkBytes() const { return std::size_t(perChunk) * recLen; }
+
   Chunk* loadChunk(std::uint32_t c) {
     if (c < chunks.size() && chunks[c]) return chunks[c].get();
     if (cached > kCacheLimit) evict(c);
     if (c >= chunks.size()) chunks.resize(std::size_t(c) + 1);
-    auto ch = std::make_unique<Chunk>();
+    std::unique_ptr<Chunk> ch;
+    if (!spare.empty()) {
+      ch = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      ch = std::make_unique<Chunk>();
+      ch->data.reset(new char[chunkBytes()]);
+    }
     ch->first = c * perChunk;
-    ch->data.assign(std::size_t(perChunk) * recLen, ' ');
+    ch->dlo = UINT32_MAX;
+    ch->dhi = 0;
+    // Slots past the last record are written by append() before use.
     const std::uint32_t n = count > ch->first ? std::min(perChunk, count - ch->first) : 0;
     if (n) {
+      const std::size_t want = std::size_t(n) * recLen;
       std::size_t got = 0;
       std::string err;
-      if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(ch->first) * recLen,
-                       ch->data.data(), std::size_t(n) * recLen, got, err))
+      if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(ch->first) * recLen, ch->data.get(),
+                       want, got, err))
         error = "Cannot read " + name() + ": " + err;
-      // What could not be read stays blank.
-      std::fill(ch->data.begin() + std::ptrdiff_t(got), ch->data.end(), ' ');
+      // What could not be read reads blank.
+      if (got < want) std::memset(ch->data.get() + got, ' ', want - got);
     }
-    cached += ch->data.size();
+    cached += chunkBytes();
     chunks[c] = std::move(ch);
     return chunks[c].get();
   }
@@ -294,17 +305,17 @@ struct Table::Impl {
     if (!writeChunks()) return;  // keep what could not be written
     const std::uint32_t cur = (rec >= 1 && rec <= count) ? (rec - 1) / perChunk : keep;
     for (std::size_t i = 0; i < chunks.size(); ++i)
-      if (chunks[i] && i != cur) chunks[i].reset();
-    cached = 0;
-    for (auto& ch : chunks)
-      if (ch) cached += ch->data.size();
+      if (chunks[i] && i != cur) {
+        spare.push_back(std::move(chunks[i]));
+        cached -= chunkBytes();
+      }
   }
 
   const char* bytes(std::uint32_t r) {
     if (r < 1 || r > count) return blank.data();
     const std::uint32_t i = r - 1;
     Chunk* ch = loadChunk(i / perChunk);
-    return ch->data.data() + std::size_t(i - ch->first) * recLen;
+    return ch->data.get() + std::size_t(i - ch->first) * recLen;
   }
 
   char* bytesForWrite(std::uint32_t r) {
@@ -314,7 +325,7 @@ struct Table::Impl {
     ch->dlo = std::min(ch->dlo, slot);
     ch->dhi = std::max(ch->dhi, slot + 1);
     changed = true;
-    return ch->data.data() + std::size_t(slot) * recLen;
+    return ch->data.get() + std::size_t(slot) * recLen;
   }
 
   bool writeChunks() {
@@ -323,7 +334,7 @@ struct Table::Impl {
       std::string err;
       const std::uint64_t at =
           std::uint64_t(headerLen) + std::uint64_t(ch->first + ch->dlo) * recLen;
-      if (!file.writeAt(at, ch->data.data() + std::size_t(ch->dlo) * recLen,
+      if (!file.writeAt(at, ch->data.get() + std::size_t(ch->dlo) * recLen,
                         std::size_t(ch->dhi - ch->dlo) * recLen, err))
         return fail("Cannot write " + name() + ": " + err);
       ch->dlo = UINT32_MAX;
@@ -380,11 +391,34 @@ struct Table::Impl {
     return true;
   }
 
-  void putRaw(int p, std::string_view v) {
-    char* b = bytesForWrite(rec);
-    const Field& f = fields[std::size_t(p - 1)];
-    std::memcpy(b + offsets[std::size_t(p - 1)], v.data(), std::size_t(f.width));
+  // Field p of the current record := v, cut or padded with blanks on the
+  // right; right-aligned when alignRight is set.
+  void putRaw(int p, std::string_view v, bool alignRight = false) {
+    char* b = bytesForWrite(rec) + offsets[std::size_t(p - 1)];
+    const std::size_t w = std::size_t(fields[std::size_t(p - 1)].width);
+    const std::size_t n = std::min(v.size(), w);
+    if (alignRight) {
+      std::memset(b, ' ', w - n);
+      if (n) std::memcpy(b + (w - n), v.data(), n);
+    } else {
+      if (n) std::memcpy(b, v.data(), n);
+      std::memset(b + n, ' ', w - n);
+    }
     keyChanged(rec);
+  }
+
+  // The number right-aligned with the field's decimals; asterisks (dBase's
+  // overflow mark) and false when it does not fit.
+  bool putNumber(int p, double v) {
+    const Field& f = fields[std::size_t(p - 1)];
+    char buf[400];
+    const std::size_t n = formatNumber(v, f.width, f.decimals, buf, sizeof buf);
+    if (n == 0) {
+      putRaw(p, std::string(std::size_t(f.width), '*'));
+      return fail("The number does not fit field " + f.name);
+    }
+    putRaw(p, std::string_view(buf, n), true);
+    return true;
   }
 
   // --- order ---
@@ -603,22 +637,30 @@ struct Table::Impl {
                                               }) -
                          o.seq.begin());
     };
+    auto begins = [&](std::size_t i) {
+      return i < n && cmpBytes(keyAt(o.seq[i]), key.data(), key.size()) == 0;
+    };
+    auto land = [&](std::size_t i) {
+      found = true;
+      setPos(i);
+      return true;
+    };
+    // Entries that begin with the key stand together from p; the equal
+    // ones (key and blanks) among them, usually at p itself.
+    const std::size_t p = firstAt(key.data(), key.size());
+    if (!begins(p)) {
+      setPos(n);
+      return false;
+    }
     std::string exact(key);
     exact.resize(o.kl, ' ');
-    for (std::size_t i = firstAt(exact.data(), o.kl);
-         i < n && cmpBytes(keyAt(o.seq[i]), exact.data(), o.kl) == 0; ++i)
-      if (visible(o.seq[i])) {
-        found = true;
-        setPos(i);
-        return true;
-      }
-    for (std::size_t i = firstAt(key.data(), key.size());
-         i < n && cmpBytes(keyAt(o.seq[i]), key.data(), key.size()) == 0; ++i)
-      if (visible(o.seq[i])) {
-        found = true;
-        setPos(i);
-        return true;
-      }
+    auto equal = [&](std::size_t i) {
+      return i < n && cmpBytes(keyAt(o.seq[i]), exact.data(), o.kl) == 0;
+    };
+    for (std::size_t i = equal(p) ? p : firstAt(exact.data(), o.kl); equal(i); ++i)
+      if (visible(o.seq[i])) return land(i);
+    for (std::size_t i = p; begins(i); ++i)
+      if (visible(o.seq[i])) return land(i);
     setPos(n);
     return false;
   }
@@ -1063,15 +1105,13 @@ bool Table::fieldPut(int pos, std::string_view text) {
   Impl& t = *m;
   if (!t.canWriteField(pos)) return false;
   const Field& f = t.fields[std::size_t(pos - 1)];
-  const std::size_t w = std::size_t(f.width);
-  std::string v;
   switch (f.type) {
     case 'N':
     case 'F':
-      if (allBlank(text)) return t.putRaw(pos, std::string(w, ' ')), true;
-      return putNumber(pos, parseNumber(text));
+      if (allBlank(text)) return t.putRaw(pos, {}), true;
+      return t.putNumber(pos, parseNumber(text));
     case 'D':
-      if (allBlank(text)) return t.putRaw(pos, std::string(w, ' ')), true;
+      if (allBlank(text)) return t.putRaw(pos, {}), true;
       if (text.size() != 8 || !std::all_of(text.begin(), text.end(), isDigit))
         return t.fail("Not a date (YYYYMMDD) for field " + f.name + ": " + std::string(text));
       t.putRaw(pos, text);
@@ -1091,9 +1131,7 @@ bool Table::fieldPut(int pos, std::string_view text) {
       return true;
     }
     default:
-      v.assign(text.substr(0, w));
-      v.resize(w, ' ');
-      t.putRaw(pos, v);
+      t.putRaw(pos, text);
       return true;
   }
 }
@@ -1109,11 +1147,7 @@ bool Table::putNumber(int pos, double v) {
   if (!t.canWriteField(pos)) return false;
   const Field& f = t.fields[std::size_t(pos - 1)];
   if (f.type != 'N' && f.type != 'F') return t.fail("Field " + f.name + " is not numeric");
-  std::string s;
-  const bool fits = formatNumber(v, f.width, f.decimals, s);
-  t.putRaw(pos, s);
-  if (!fits) return t.fail("The number does not fit field " + f.name);
-  return true;
+  return t.putNumber(pos, v);
 }
 
 bool Table::putDate(int pos, const Date& d) {
@@ -1145,7 +1179,7 @@ bool Table::putValue(int pos, const Value& v) {
 bool Table::putBlank(int pos) {
   Impl& t = *m;
   if (!t.canWriteField(pos)) return false;
-  t.putRaw(pos, std::string(std::size_t(t.fields[std::size_t(pos - 1)].width), ' '));
+  t.putRaw(pos, {});
   return true;
 }
 
