@@ -1,21 +1,134 @@
 #include "app/layout.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QStatusBar>
+#include <QWidget>
 
+#include "app/mform.h"
 #include "common/appstate.h"
 
 namespace kovrin {
 
-void MFORMRESIZE() {}
+namespace {
+
+// Keeps the font of every existing window that has none of its own, so that
+// a new default reaches only what is defined afterwards.
+void pinWindowFonts() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->testAttribute(Qt::WA_SetFont)) continue;
+    QFont f = w->font();
+    f.setResolveMask(QFont::AllPropertiesResolved);
+    w->setFont(f);
+  }
+}
+
+}  // namespace
+
+QFont appFont(bool bold) {
+  QFont f(app().APPFONTNAME);
+  f.setPointSize(int(app().APPFONTSIZE));
+  f.setBold(bold);
+  return f;
+}
+
+void setWindowSize(QWidget* w, int outerWidth, int outerHeight) {
+  const QRect b = windowBounds(w);
+  setWindowBounds(w, b.x(), b.y(), outerWidth, outerHeight);
+}
 
 void SETFONT(const QString& name, double size) {
-  QFont f = name.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(name);
-  f.setPointSizeF(size);
-  QApplication::setFont(f);
-  app().APPFONTNAME = f.family();
-  app().APPFONTSIZE = size;
+  AppState& s = app();
+  s.APPFONTNAME =
+      name.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family() : name;
+  s.APPFONTSIZE = size < 6 ? 6 : size > 48 ? 48 : size;
+  pinWindowFonts();
+  QApplication::setFont(appFont());
+}
+
+void MFORMRESIZE() {
+  QWidget* form = mForm();
+  if (!form) return;
+
+  // Each correction raises the size event again, so the layout runs nested
+  // for the corrected size before this run goes on with it.
+  if (windowBounds(form).height() < MinFormHeight)
+    setWindowSize(form, windowBounds(form).width(), MinFormHeight);
+  if (windowBounds(form).width() < MinFormWidth)
+    setWindowSize(form, MinFormWidth, windowBounds(form).height());
+  const double W = windowBounds(form).width();
+  const double H = windowBounds(form).height();
+
+  SETFONT(app().APPFONTNAME, H * 0.0249 * app().SCRCORR);
+
+  auto ctl = [form](const char* name) { return form->findChild<QWidget*>(QLatin1String(name)); };
+  // Fractions stay real numbers; the window kit drops them when it moves.
+  auto place = [](QWidget* c, double row, double col, double width, double height) {
+    if (c) c->setGeometry(int(col), int(row), int(width), int(height));
+  };
+  auto placeLabel = [](QWidget* c, double row, double col) {
+    if (!c) return;
+    c->adjustSize();
+    c->move(int(col), int(row));
+  };
+  auto move = [](QWidget* c, double row, double col) {
+    if (c) c->move(int(col), int(row));
+  };
+  auto widthOf = [](QWidget* c) { return c ? double(c->width()) : 0.0; };
+
+  const double leftCol = 0.03 * W;
+  const double pathCol = 0.18 * W, pathW = 0.5 * W, pathH = 0.07 * H;
+  const double chooseCol = 0.69 * W, editCol = 0.82 * W, buttonW = 0.12 * W, buttonH = 0.07 * H;
+
+  placeLabel(ctl("lsql"), 0.04 * H, leftCol);
+  place(ctl("tsql"), 0.03 * H, pathCol, pathW, pathH);
+  place(ctl("bsql"), 0.03 * H, chooseCol, buttonW, buttonH);
+  place(ctl("besql"), 0.03 * H, editCol, buttonW, buttonH);
+  placeLabel(ctl("lmgr"), 0.13 * H, leftCol);
+  place(ctl("tmgr"), 0.12 * H, pathCol, pathW, pathH);
+  place(ctl("bmgr"), 0.12 * H, chooseCol, buttonW, buttonH);
+  place(ctl("bemgr"), 0.12 * H, editCol, buttonW, buttonH);
+  placeLabel(ctl("lout"), 0.22 * H, leftCol);
+  place(ctl("tout"), 0.21 * H, pathCol, pathW, pathH);
+  place(ctl("bout"), 0.21 * H, chooseCol, buttonW, buttonH);
+  place(ctl("beout"), 0.21 * H, editCol, buttonW, buttonH);
+
+  const double runRow = 0.77 * H;
+  place(ctl("brun"), runRow, leftCol, buttonW, buttonH);
+  place(ctl("bhelp"), runRow, 0.64 * W, buttonW, buttonH);
+  place(ctl("bexit"), runRow, 0.81 * W, buttonW, buttonH);
+  place(ctl("pbproc"), runRow, 0.18 * W, 0.42 * W, buttonH);
+
+  // The date pickers keep their size; they follow their labels' widths.
+  const double dateRow = 0.31 * H;
+  QWidget* ldfrom = ctl("ldfrom");
+  QWidget* ldto = ctl("ldto");
+  placeLabel(ldfrom, 0.32 * H, leftCol);
+  move(ctl("dpfrom"), dateRow, leftCol + widthOf(ldfrom) + 10);
+  placeLabel(ldto, 0.32 * H, 0.38 * W);
+  move(ctl("dpto"), dateRow, 0.38 * W + widthOf(ldto) + 10);
+  place(ctl("tbres"), 0.40 * H, leftCol, 0.9 * W, 0.34 * H);
+  place(ctl("cblotw"), dateRow, chooseCol, buttonW, buttonH);
+  place(ctl("cbeqsl"), dateRow, editCol, buttonW, buttonH);
+
+  const QFont normal = appFont(false);
+  const QFont bold = appFont(true);
+  for (const char* name :
+       {"brun",   "bhelp",  "bexit", "StatusBar", "lsql",  "tsql",   "bsql",  "besql",
+        "lmgr",   "tmgr",   "bmgr",  "bemgr",     "lout",  "tout",   "bout",  "beout",
+        "ldfrom", "dpfrom", "ldto",  "dpto",      "tbres", "cblotw", "cbeqsl"}) {
+    if (QWidget* c = ctl(name)) c->setFont(qstrcmp(name, "bexit") == 0 ? bold : normal);
+  }
+  // The labels size themselves to their text in the new font.
+  for (const char* name : {"lsql", "lmgr", "lout", "ldfrom", "ldto"})
+    if (QWidget* c = ctl(name)) c->adjustSize();
+
+  // The status bar docks along the bottom of the client area.
+  if (auto* bar = form->findChild<QStatusBar*>(QStringLiteral("StatusBar"))) {
+    const int h = bar->sizeHint().height();
+    bar->setGeometry(0, form->height() - h, form->width(), h);
+  }
 }
 
 }  // namespace kovrin
