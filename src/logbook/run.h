@@ -2,9 +2,20 @@
 
 namespace kovrin {
 
-// The update run: picks the backend and runs it.
-void PROCMGR();
-// The update run on an SQLite logbook file.
-void PROCSQLITEMGR();
+// The update run: picks the backend and runs it. True when the run finished.
+bool PROCMGR();
+// The update run on an SQLite logbook file; false when it stopped early.
+bool PROCSQLITEMGR();
+
+// How long a statement of the run waits for a lock another program holds on
+// the logbook (milliseconds); tests shorten it.
+void setRunBusyTimeout(int ms);
+
+// Where the time of the last finished run went, for the benchmark.
+struct RunTimes {
+  double totalSeconds = 0;   // from the start time to after the sort
+  double commitSeconds = 0;  // inside the COMMITs of the write-backs
+};
+RunTimes lastRunTimes();
 
 }  // namespace kovrin

@@ -7,9 +7,7 @@
 #include <random>
 #include <set>
 
-#if __has_include("dbf/dbf.h")
 #include "dbf/dbf.h"
-#endif
 
 namespace kovrin::test {
 
@@ -181,6 +179,22 @@ std::vector<std::optional<std::string>> routesOf(const QString& path, const std:
   }
   sqlite3_finalize(st);
   return out;
+}
+
+bool makeManagerTable(const QString& path,
+                      const std::vector<std::pair<std::string, std::string>>& entries) {
+  const std::filesystem::path file(path.toStdU16String());
+  if (!dbf::create(file,
+                   {{"RUFZEICHEN", 'C', 15, 0}, {"MANAGER", 'C', 15, 0}, {"DATUM", 'D', 8, 0}}))
+    return false;
+  dbf::Table t;
+  if (!t.open(file, dbf::Share::Exclusive)) return false;
+  for (const auto& [call, manager] : entries) {
+    if (!t.append() || !t.fieldPut(1, call) || !t.fieldPut(2, manager) ||
+        !t.putDate(3, dbf::Date{2022, 12, 31}))
+      return false;
+  }
+  return t.close();
 }
 
 BulkData bulkData(int version, int n, int m, double changeShare, unsigned seed) {

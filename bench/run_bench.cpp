@@ -1,0 +1,176 @@
+// The update run on an SQLite logbook, end to end, against a floor measured in
+// the same process: reading the same selection with SQLite and writing the
+// same bytes of output table and CSV file with plain buffered I/O.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "app/mform.h"
+#include "common/appstate.h"
+#include "fixtures.h"
+#include "i18n/lang.h"
+#include "kit/datepicker.h"
+#include "kit/kit.h"
+#include "logbook/run.h"
+#include "logbook/selection.h"
+
+using namespace kovrin;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kManagers = 100000;
+constexpr double kChangeShare = 0.07;
+
+QTemporaryDir* g_dir = nullptr;
+
+struct DataSet {
+  QString pristine;  // the logbook before any run
+  QString manager;
+};
+
+QString dataPath(const QString& name) {
+  return g_dir->filePath(name);
+}
+
+// One generated logbook per version and size, one manager table for all.
+const DataSet& dataSet(int version, int n) {
+  static std::map<std::pair<int, int>, DataSet> sets;
+  static QString manager;
+  auto it = sets.find({version, n});
+  if (it != sets.end()) return it->second;
+  const test::BulkData d = test::bulkData(version, n, kManagers, kChangeShare);
+  if (manager.isEmpty()) {
+    manager = dataPath("mgr.dbf");
+    test::makeManagerTable(manager, d.managers);
+  }
+  DataSet s;
+  s.pristine = dataPath(QString("pristine_v%1_%2.SQLite").arg(version).arg(n));
+  s.manager = manager;
+  test::makeLogbook(s.pristine, version, d.qsos);
+  return sets.emplace(std::make_pair(version, n), s).first->second;
+}
+
+void restore(const DataSet& s, int version) {
+  AppState& a = app();
+  QFile::remove(a.SQLFILE);
+  QFile::copy(s.pristine, a.SQLFILE);
+  QDir(dataPath("work/Backup")).removeRecursively();
+  a.SQLVERS = version;
+  a.MGRFILE = s.manager;
+}
+
+// Reads every row of the selection as text, the way SQLite hands it out.
+size_t readFloor(const QString& logbook, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(logbook.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  size_t bytes = 0;
+  const int cols = sqlite3_column_count(st);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    for (int c = 0; c < cols; ++c) {
+      const unsigned char* t = sqlite3_column_text(st, c);
+      bytes += t ? size_t(sqlite3_column_bytes(st, c)) : 0;
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return bytes;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFloor(const QString& path, const QByteArray& bytes) {
+  std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+  if (!f) return;
+  // Record-sized writes, as a table writer would make them.
+  const size_t chunk = 319;
+  for (qsizetype off = 0; off < bytes.size(); off += qsizetype(chunk)) {
+    std::fwrite(bytes.constData() + off, 1, std::min(chunk, size_t(bytes.size() - off)), f);
+  }
+  std::fclose(f);
+}
+
+void BM_UpdateRun(benchmark::State& state) {
+  const int version = int(state.range(0));
+  const int n = int(state.range(1));
+  const DataSet& s = dataSet(version, n);
+  AppState& a = app();
+  a.APPDIR = dataPath("work");
+  QDir().mkpath(a.APPDIR);
+  a.SQLFILE = dataPath("work/log.SQLite");
+  a.DBFOFILE = dataPath("work/qsl.dbf");
+  a.CSVOFILE = csvPathFor(a.DBFOFILE);
+  const std::string sql = buildSelection({version, false, "", "", " ", true, true}).sql;
+
+  double run = 0, floor = 0, commit = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore(s, version);
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    PROCSQLITEMGR();
+    run += std::chrono::duration<double>(Clock::now() - t0).count();
+    state.PauseTiming();
+    commit += lastRunTimes().commitSeconds;
+    // The floor over the same logbook, and the bytes this run wrote.
+    const QByteArray table = readAll(a.DBFOFILE);
+    const QByteArray csv = readAll(a.CSVOFILE);
+    restore(s, version);
+    const auto f0 = Clock::now();
+    benchmark::DoNotOptimize(readFloor(a.SQLFILE, sql));
+    writeFloor(dataPath("work/floor.dbf"), table);
+    writeFloor(dataPath("work/floor.csv"), csv);
+    floor += std::chrono::duration<double>(Clock::now() - f0).count();
+    state.ResumeTiming();
+  }
+  const double iters = double(state.iterations());
+  state.counters["run_ms"] = run / iters * 1000;
+  state.counters["floor_ms"] = floor / iters * 1000;
+  state.counters["ratio"] = run / floor;
+  state.counters["commit_ms"] = commit / iters * 1000;
+  state.counters["commit_share"] = commit / run;
+}
+
+BENCHMARK(BM_UpdateRun)
+    ->ArgNames({"version", "qsos"})
+    ->Args({1, 10000})
+    ->Args({2, 10000})
+    ->Args({1, 100000})
+    ->Args({2, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication qapp(argc, argv);
+  QTemporaryDir dir;
+  g_dir = &dir;
+  LANGINIT();
+  kit::Scripted script;  // every box answers at once
+  MainForm* f = DEFINEMFORM();
+  f->show();
+  // Open date bounds and both confirmations taken in: the whole logbook.
+  for (const char* name : {"dpfrom", "dpto"})
+    kit::control<kit::DatePicker>("mForm", name)->setValue(QDate());
+  for (const char* name : {"cblotw", "cbeqsl"})
+    kit::control<QCheckBox>("mForm", name)->setChecked(true);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
