@@ -14,7 +14,6 @@
 //                 each reading MANAGER, against reading the table with stdio.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +55,8 @@ struct Workspace {
   int recLen = 1;
 
   Workspace() {
-    dir = fs::temp_directory_path() / ("kovrin-dbf-bench-" + std::to_string(getpid()));
+    dir = fs::temp_directory_path() /
+          ("kovrin-dbf-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
     for (const Field& f : outputFields()) recLen += f.width;
     std::mt19937 rng(7);
@@ -169,7 +169,7 @@ double floorOf(const std::string& name, const std::function<void()>& fn) {
 
 void plainWrite(const fs::path& p, const std::string& header,
                 const std::vector<std::string>& records, std::size_t n) {
-  std::FILE* f = std::fopen(p.c_str(), "wb");
+  std::FILE* f = std::fopen(p.string().c_str(), "wb");
   std::fwrite(header.data(), 1, header.size(), f);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& r = records[i % records.size()];
@@ -180,7 +180,7 @@ void plainWrite(const fs::path& p, const std::string& header,
 }
 
 std::uint64_t plainRead(const fs::path& p, std::size_t headerLen, std::size_t recLen) {
-  std::FILE* f = std::fopen(p.c_str(), "rb");
+  std::FILE* f = std::fopen(p.string().c_str(), "rb");
   std::vector<char> buf(std::max(headerLen, recLen));
   std::uint64_t sum = 0;
   if (std::fread(buf.data(), 1, headerLen, f) == headerLen)
@@ -240,7 +240,7 @@ void BM_BuildIndex(benchmark::State& state) {
   Workspace& w = ws();
   const double floor = floorOf("index", [&] {
     benchmark::DoNotOptimize(plainRead(w.managerPath(), 32 + 64 + 1, 31));
-    std::FILE* f = std::fopen((w.dir / "plain.ntx").c_str(), "wb");
+    std::FILE* f = std::fopen((w.dir / "plain.ntx").string().c_str(), "wb");
     const std::string entry(15 + 4, 'x');
     for (int i = 0; i < kRecords; ++i) std::fwrite(entry.data(), 1, entry.size(), f);
     std::fclose(f);

@@ -1,8 +1,11 @@
 #include "dbf/dbf.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -45,8 +48,8 @@ class DbfTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static int serial = 0;
-    m_dir = fs::temp_directory_path() /
-            ("kovrin-dbf-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+    m_dir = fs::temp_directory_path() / ("kovrin-dbf-" + std::to_string(std::random_device{}()) +
+                                         "-" + std::to_string(++serial));
     fs::create_directories(m_dir);
   }
   void TearDown() override {
@@ -446,6 +449,7 @@ TEST_F(DbfTest, ExclusiveOpenKeepsOtherOpenersOut) {
     EXPECT_FALSE(create(p, {{"X", 'C', 1, 0}}, &err)) << "create must not truncate a held file";
     EXPECT_NE(err.find("in use"), std::string::npos) << err;
 
+#ifndef _WIN32
     // Another process is kept out as well.
     const pid_t child = fork();
     if (child == 0) {
@@ -455,6 +459,7 @@ TEST_F(DbfTest, ExclusiveOpenKeepsOtherOpenersOut) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could open it";
+#endif
   }
   EXPECT_EQ(readBytes(p), before);
   {
@@ -705,6 +710,12 @@ TEST_F(DbfTest, SeekFindsTheEqualEntryFirstThenThePrefix) {
   EXPECT_TRUE(t.seek("DL1AB"));
   EXPECT_EQ(trimmed(t.fieldGet(2)), "m2");
 
+  EXPECT_FALSE(t.createIndex(m_dir / "no folder" / "kovrin.ntx", "x", "MANAGER"));
+  EXPECT_NE(t.error().find("index file"), std::string::npos) << t.error();
+  EXPECT_FALSE(t.hasOrder());
+  EXPECT_FALSE(t.createIndex(ntx, "x", "NOSUCH"));
+
+  EXPECT_TRUE(t.createIndex(ntx, "d", "RUFZEICHEN"));
   t.clearOrder();
   EXPECT_FALSE(t.seek("DL1AB")) << "no order, no seek";
   EXPECT_EQ(column(t, 2).front(), "m1") << "file order again";
@@ -745,6 +756,67 @@ TEST_F(DbfTest, OrderFollowsAppendsAndChangedKeys) {
   ASSERT_EQ(keys.size(), 301u);
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_EQ(keys.front(), "K1000X");
+}
+
+TEST_F(DbfTest, AnOrderBuiltOnAnEmptyTableTakesLaterAppends) {
+  Table t;
+  ASSERT_TRUE(t.open(makeTable("e.dbf", {}), Share::Exclusive));
+  ASSERT_TRUE(t.createIndex({}, "k", [](const Record& r) { return std::string(r.field(2)); }));
+  Table moved = std::move(t);  // the order's records still see their table
+  for (const char* m : {"C", "A", "B"}) {
+    ASSERT_TRUE(moved.append());
+    moved.fieldPut(2, m);
+  }
+  EXPECT_EQ(column(moved, 2), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(moved.seek("B"));
+  EXPECT_EQ(moved.recNo(), 3u);
+  EXPECT_FALSE(t.isOpen());
+}
+
+// More than the record cache holds, changed out of order: every change
+// reaches the file.
+TEST_F(DbfTest, LargeTablesWriteBackEveryChange) {
+  std::vector<Field> fields;
+  for (int i = 0; i < 15; ++i) fields.push_back({"F" + std::to_string(i), 'C', 254, 0});
+  fields.push_back({"NO", 'N', 10, 0});
+  fields.push_back({"REST", 'C', 179, 0});
+  const fs::path p = path("big.dbf");
+  ASSERT_TRUE(create(p, fields)) << checkFields(fields);
+  const std::uint32_t n = 2600;  // about 10 MB
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    EXPECT_EQ(t.recordLength(), kMaxRecordLength);
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      ASSERT_TRUE(t.append());
+      t.putNumber(16, r);
+      t.fieldPut(1, "first " + std::to_string(r));
+    }
+    std::mt19937 rng(3);
+    for (int k = 0; k < 400; ++k) {
+      const std::uint32_t r = 1 + rng() % n;
+      t.goTo(r);
+      t.fieldPut(17, "changed " + std::to_string(r));
+    }
+    t.goTo(1);
+    t.fieldPut(17, "changed 1");
+  }
+  Table t;
+  ASSERT_TRUE(t.open(p));
+  ASSERT_EQ(t.recCount(), n);
+  EXPECT_EQ(fs::file_size(p), std::uintmax_t(32 + 17 * 32 + 1) + n * 4000u + 1);
+  std::uint32_t changed = 0;
+  for (t.goTop(); !t.eof(); t.skip()) {
+    const std::uint32_t r = t.recNo();
+    ASSERT_EQ(std::get<double>(t.value(16)), double(r));
+    ASSERT_EQ(trimmed(t.fieldGet(1)), "first " + std::to_string(r));
+    const std::string rest = trimmed(t.fieldGet(17));
+    if (!rest.empty()) {
+      ASSERT_EQ(rest, "changed " + std::to_string(r));
+      ++changed;
+    }
+  }
+  EXPECT_GT(changed, 300u);
 }
 
 // The update run's sort: route, or fifteen Z for a blank route, then callsign.
