@@ -406,6 +406,10 @@ TEST_F(MainFormTest, EveryWayOutEndsThroughAppClose) {
     MainForm* f = mForm();
     f->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    // A change after the start must reach the stored settings.
+    auto* eqsl = f->findChild<QCheckBox*>("cbeqsl");
+    eqsl->setChecked(!eqsl->isChecked());
+    const QString expected = eqsl->isChecked() ? "Yes" : "No";
     w.leave(f);
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(f->isVisible()) << "all windows released";
@@ -414,6 +418,8 @@ TEST_F(MainFormTest, EveryWayOutEndsThroughAppClose) {
     APPCLOSE();
     f->close();
     EXPECT_EQ(exits, std::vector<int>{0});
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Parsek", "Kovrin");
+    EXPECT_EQ(s.value("IncludeEQSL").toString(), expected) << "settings saved on the way out";
     clearStoredSettings();
   }
 }
