@@ -115,7 +115,8 @@ void BM_UpdateRun(benchmark::State& state) {
   a.CSVOFILE = csvPathFor(a.DBFOFILE);
   const std::string sql = buildSelection({version, false, "", "", " ", true, true}).sql;
 
-  double run = 0, floor = 0, commit = 0;
+  double run = 0, floor = 0;
+  RunTimes sum;
   for (auto _ : state) {
     state.PauseTiming();
     restore(s, version);
@@ -124,7 +125,13 @@ void BM_UpdateRun(benchmark::State& state) {
     PROCSQLITEMGR();
     run += std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
-    commit += lastRunTimes().commitSeconds;
+    const RunTimes t = lastRunTimes();
+    sum.backupSeconds += t.backupSeconds;
+    sum.readSeconds += t.readSeconds;
+    sum.indexSeconds += t.indexSeconds;
+    sum.loopSeconds += t.loopSeconds;
+    sum.commitSeconds += t.commitSeconds;
+    sum.sortSeconds += t.sortSeconds;
     // The floor over the same logbook, and the bytes this run wrote.
     const QByteArray table = readAll(a.DBFOFILE);
     const QByteArray csv = readAll(a.CSVOFILE);
@@ -140,8 +147,15 @@ void BM_UpdateRun(benchmark::State& state) {
   state.counters["run_ms"] = run / iters * 1000;
   state.counters["floor_ms"] = floor / iters * 1000;
   state.counters["ratio"] = run / floor;
-  state.counters["commit_ms"] = commit / iters * 1000;
-  state.counters["commit_share"] = commit / run;
+  // The COMMITs wait for the disk, once per changed QSO; without them:
+  state.counters["ratio_wo_commits"] = (run - sum.commitSeconds) / floor;
+  state.counters["commit_ms"] = sum.commitSeconds / iters * 1000;
+  state.counters["commit_share"] = sum.commitSeconds / run;
+  state.counters["backup_ms"] = sum.backupSeconds / iters * 1000;
+  state.counters["read_ms"] = sum.readSeconds / iters * 1000;
+  state.counters["index_ms"] = sum.indexSeconds / iters * 1000;
+  state.counters["loop_wo_commits_ms"] = (sum.loopSeconds - sum.commitSeconds) / iters * 1000;
+  state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
 }
 
 BENCHMARK(BM_UpdateRun)

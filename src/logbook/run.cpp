@@ -184,6 +184,9 @@ bool PROCMGR() {
 bool PROCSQLITEMGR() {
   AppState& a = app();
   if (!CHECKDATERANGE()) return false;
+  RunTimes times;
+  QElapsedTimer phase;
+  phase.start();
 
   const QString backupDir = joinPath(a.APPDIR, QStringLiteral("Backup"));
   QDir().mkpath(backupDir);
@@ -191,6 +194,7 @@ bool PROCSQLITEMGR() {
   backupFile(backupDir, a.DBFOFILE, 4, QStringLiteral(".dbf"));
   backupFile(backupDir, a.CSVOFILE, 4, QStringLiteral(".csv"));
 
+  times.backupSeconds = phase.restart() / 1000.0;
   QElapsedTimer clock;
   clock.start();
 
@@ -230,6 +234,7 @@ bool PROCSQLITEMGR() {
     return false;
   }
   UPDPBAR(40, 100);
+  times.readSeconds = phase.restart() / 1000.0;
 
   const size_t n = rows.size();
   const QString source = a.SQLFILE;
@@ -298,6 +303,7 @@ bool PROCSQLITEMGR() {
 
   if (csv) csv->buffer() += csvHeader();
   UPDPBAR(100, 100);
+  times.indexSeconds = phase.restart() / 1000.0;
 
   WriteBackCounters counters;
   SqliteWriteBack writeBack(*db);
@@ -324,7 +330,7 @@ bool PROCSQLITEMGR() {
     else
       lineBuffer.clear();
   }
-  const double commitSeconds = std::chrono::duration<double>(writeBack.commitTime()).count();
+  times.commitSeconds = std::chrono::duration<double>(writeBack.commitTime()).count();
 
   db.reset();
   if (csv) csv->close();
@@ -333,7 +339,9 @@ bool PROCSQLITEMGR() {
 
   dbf::select(1);
   const std::uint32_t outCount = qsl.recCount();
+  times.loopSeconds = phase.restart() / 1000.0;
   const bool sorted = cleanAndSort(qsl, a.DBFOFILE, a.APPDIR, indexFile);
+  times.sortSeconds = phase.restart() / 1000.0;
 
   const double seconds = double(clock.elapsed()) / 1000.0;
   const QString out = a.DBFOFILE + QStringLiteral(": ");
@@ -342,7 +350,8 @@ bool PROCSQLITEMGR() {
                 out + QString::number(counters.routesFilled) + T("tbresupdmgr") + kCrLf + out +
                 QString::number(outCount) + T("tbresrecs") + kCrLf + T("tbrestime") +
                 QString::number(seconds, 'f', 2) + QStringLiteral("s"));
-  g_times = {seconds, commitSeconds};
+  times.totalSeconds = seconds;
+  g_times = times;
 
   if (!sorted) kit::msgExclamation(sortFailedText(), warnTitle());
   if (counters.failed > 0) {

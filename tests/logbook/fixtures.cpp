@@ -73,6 +73,9 @@ bool makeLogbook(const QString& path, int version, const std::vector<FixtureQso>
               "rstrcvd TEXT, rstsent TEXT, myname TEXT, antenna TEXT, myrig TEXT, txpwr REAL, "
               "name TEXT, qth TEXT, qsoconfirmations TEXT, lastupdate TEXT)");
   }
+  // Log4OM keys its QSOs by qsoid; an index that allows doubles keeps the
+  // test of two rows with one identifier possible.
+  ok = ok && exec(db, "CREATE INDEX idx_log_qsoid ON Log (qsoid)");
   if (!ok) return false;
 
   const char* ins =
