@@ -14,6 +14,7 @@
 #include "common/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "support/mainform_fixture.h"
 
 using namespace kovrin;
 
@@ -27,39 +28,18 @@ QString text(const char* key, bool german) {
   return {};
 }
 
-class LangSwitch : public ::testing::Test {
+class LangSwitch : public test::MainFormFixture {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      LANGINIT();
-      return true;
-    }();
-    (void)once;
-  }
   void SetUp() override {
-    resetAppState();
-    app().SCRWIDTH = 1920;
-    app().SCRHEIGHT = 841;
-    app().SCRCORR = 1.0;
-    applyStartLanguage(1033);
-    SETFONT(QString(), 10);
-    m_form = DEFINEMFORM();
-    m_form->show();
+    MainFormFixture::SetUp();
+    setScreen(1920, 841, 1.0);
+    m_form = showForm();
     setWindowSize(m_form, 700, 480);
   }
-  void TearDown() override {
-    delete m_form;
-    applyStartLanguage(1033);
-  }
 
-  template <class T = QWidget>
-  T* ctl(const char* name) const {
-    return m_form->findChild<T*>(name);
-  }
   QAction* item(const char* name) const { return m_form->findChild<QAction*>(name); }
   QString statusText() const { return ctl<QLabel>("StatusText")->text(); }
 
-  kit::Scripted m_kit;
   MainForm* m_form = nullptr;
 };
 

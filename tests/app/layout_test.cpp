@@ -12,39 +12,25 @@
 #include "common/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "support/mainform_fixture.h"
 
 using namespace kovrin;
 
 namespace {
 
-class Layout : public ::testing::Test {
+class Layout : public test::MainFormFixture {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      LANGINIT();
-      return true;
-    }();
-    (void)once;
-  }
   void SetUp() override {
-    resetAppState();
-    app().SCRWIDTH = 1920;
-    app().SCRHEIGHT = 841;
-    app().SCRCORR = 1.0;
-    applyStartLanguage(1033);
-    SETFONT(QString(), 10);
-    m_form = DEFINEMFORM();
-    m_form->show();
+    MainFormFixture::SetUp();
+    setScreen(1920, 841, 1.0);
+    m_form = showForm();
   }
-  void TearDown() override { delete m_form; }
 
-  QWidget* ctl(const char* name) const { return m_form->findChild<QWidget*>(name); }
   void sizeTo(int outerWidth, int outerHeight) {
     setWindowSize(m_form, outerWidth, outerHeight);
     MFORMRESIZE();
   }
 
-  kit::Scripted m_kit;
   MainForm* m_form = nullptr;
 };
 

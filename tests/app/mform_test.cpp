@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +27,7 @@
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
 #include "logbook/backend.h"
+#include "support/mainform_fixture.h"
 #include "support/testutil.h"
 
 using namespace kovrin;
@@ -40,34 +40,13 @@ using namespace kovrin;
 
 namespace {
 
-// No test touches the user's real settings.
-const bool kTestMode = (QStandardPaths::setTestModeEnabled(true), true);
+using test::clearStoredSettings;
 
-void clearStoredSettings() {
-  QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Parsek", "Kovrin");
-  s.clear();
-  s.sync();
-}
-
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public test::MainFormFixture {
  protected:
-  static void SetUpTestSuite() {
-    static bool filled = false;
-    if (!filled) LANGINIT();
-    filled = true;
-  }
   void SetUp() override {
-    clearStoredSettings();
-    resetAppState();
+    MainFormFixture::SetUp();
     measureScreen(QGuiApplication::primaryScreen()->availableGeometry());
-    lang()._SetLangById(1);
-    setDateFormat(DateFormat::MDY);
-    setProcessExit([this](int code) { exits.push_back(code); });
-  }
-  void TearDown() override {
-    delete mForm();
-    setProcessExit(nullptr);
-    clearStoredSettings();
   }
   template <class T = QWidget>
   T* child(const char* name) {
@@ -75,9 +54,6 @@ class MainFormTest : public ::testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return c;
   }
-
-  kit::Scripted kit;
-  std::vector<int> exits;
 };
 
 QString text(const char* key) {
@@ -360,8 +336,8 @@ TEST_F(MainFormTest, AppInitEndsInSelectWithTheFocusOnExit) {
   EXPECT_FALSE(child<QPushButton>("beout")->isEnabled());
   EXPECT_EQ(f->focusWidget(), child<QPushButton>("bexit"));
   EXPECT_EQ(child<QLabel>("StatusText")->text(), text("statselinfo"));
-  EXPECT_TRUE(kit.boxes().empty());
-  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(m_kit.boxes().empty());
+  EXPECT_TRUE(m_exits.empty());
 }
 
 TEST_F(MainFormTest, MySqlWithoutClientLibraryWarnsAndFallsBack) {
@@ -369,10 +345,10 @@ TEST_F(MainFormTest, MySqlWithoutClientLibraryWarnsAndFallsBack) {
   app().USEMYSQL = true;
   DEFINEMFORM();
   ACTIVATEMFORM();
-  ASSERT_EQ(kit.boxes().size(), 1u);
-  EXPECT_EQ(kit.boxes()[0].icon, kit::Icon::Exclamation);
-  EXPECT_EQ(kit.boxes()[0].title, "Kovrin - MySQL");
-  EXPECT_EQ(kit.boxes()[0].text, text("errsqldll"));
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_EQ(m_kit.boxes()[0].icon, kit::Icon::Exclamation);
+  EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - MySQL");
+  EXPECT_EQ(m_kit.boxes()[0].text, text("errsqldll"));
   EXPECT_FALSE(app().USEMYSQL);
   EXPECT_EQ(app().STATFLAG, STATUS_SELECT);
   setMySqlClientLibraryFinder(nullptr);
@@ -399,7 +375,7 @@ TEST_F(MainFormTest, EveryWayOutEndsThroughAppClose) {
   ASSERT_TRUE(dbf::create(table, {{"CALL", 'C', 10, 0}}));
   for (const Way& w : ways) {
     SCOPED_TRACE(w.name);
-    exits.clear();
+    m_exits.clear();
     ASSERT_TRUE(dbf::use(table, "OPEN", dbf::Share::Exclusive, true));
     DEFINEMFORM();
     ACTIVATEMFORM();
@@ -411,13 +387,13 @@ TEST_F(MainFormTest, EveryWayOutEndsThroughAppClose) {
     eqsl->setChecked(!eqsl->isChecked());
     const QString expected = eqsl->isChecked() ? "Yes" : "No";
     w.leave(f);
-    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(m_exits, std::vector<int>{0});
     EXPECT_FALSE(f->isVisible()) << "all windows released";
     EXPECT_EQ(dbf::byAlias("OPEN"), nullptr) << "all tables closed";
     // Asking again does not end twice.
     APPCLOSE();
     f->close();
-    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(m_exits, std::vector<int>{0});
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Parsek", "Kovrin");
     EXPECT_EQ(s.value("IncludeEQSL").toString(), expected) << "settings saved on the way out";
     clearStoredSettings();
@@ -437,7 +413,7 @@ TEST_F(MainFormTest, HandOverKeepsAMinimizedWindowMinimized) {
   EXPECT_EQ(requests.size(), 5u);
   EXPECT_TRUE(f->windowState() & Qt::WindowMinimized) << "a minimized window stays minimized";
   EXPECT_TRUE(f->isVisible());
-  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(m_exits.empty());
 }
 
 // --- last-resort handler --------------------------------------------------

@@ -24,6 +24,7 @@
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
+#include "support/mainform_fixture.h"
 #include "support/testutil.h"
 
 using namespace kovrin;
@@ -47,35 +48,20 @@ QString pickerText(const char* name) {
 // A start up to the settings: the window defined, shown and sized from a
 // 1920 x 1017 full-screen client area, with the settings kept in a folder
 // of the test's own.
-class Settings : public ::testing::Test {
+class Settings : public test::MainFormFixture {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      LANGINIT();
-      return true;
-    }();
-    (void)once;
-  }
   void SetUp() override {
     ASSERT_TRUE(m_dir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    MainFormFixture::SetUp();
     freshStart();
-  }
-  void TearDown() override {
-    delete mForm();
-    applyStartLanguage(1033);
   }
 
   void freshStart() {
     QFile::remove(file());
-    resetAppState();
-    app().SCRWIDTH = 1920;
-    app().SCRHEIGHT = 1017;
-    app().SCRCORR = 841.0 / 1017;
-    applyStartLanguage(1033);
-    SETFONT(QString(), 10);
-    MainForm* f = DEFINEMFORM();
-    f->show();
+    startState();
+    setScreen(1920, 1017, 841.0 / 1017);
+    MainForm* f = showForm();
     const QRect b = mainWindowStartBounds(app().SCRWIDTH, app().SCRHEIGHT, app().SCRCORR);
     setWindowBounds(f, b.x(), b.y(), b.width(), b.height());
     m_kit.clear();
@@ -100,13 +86,7 @@ class Settings : public ::testing::Test {
     return s.value(name);
   }
 
-  template <class T = QWidget>
-  T* ctl(const char* name) const {
-    return mForm()->findChild<T*>(name);
-  }
-
   QTemporaryDir m_dir;
-  kit::Scripted m_kit;
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 
 #include "app/mform.h"
@@ -15,30 +14,17 @@
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
+#include "support/mainform_fixture.h"
 
 using namespace kovrin;
 
 namespace {
 
-// No test touches the user's real settings.
-const bool kTestMode = (QStandardPaths::setTestModeEnabled(true), true);
-
-class StatusTest : public ::testing::Test {
+class StatusTest : public test::MainFormFixture {
  protected:
-  static void SetUpTestSuite() {
-    static bool filled = false;
-    if (!filled) LANGINIT();
-    filled = true;
-  }
   void SetUp() override {
-    resetAppState();
-    lang()._SetLangById(1);
-    setProcessExit([](int) {});
+    MainFormFixture::SetUp();
     form = DEFINEMFORM();
-  }
-  void TearDown() override {
-    delete form;
-    setProcessExit(nullptr);
   }
   template <class T>
   T* child(const char* name) {
@@ -53,7 +39,6 @@ class StatusTest : public ::testing::Test {
     return button;
   }
 
-  kit::Scripted kit;
   MainForm* form = nullptr;
 };
 

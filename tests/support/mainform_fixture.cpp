@@ -1,0 +1,65 @@
+#include "support/mainform_fixture.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "app/layout.h"
+#include "common/appstate.h"
+#include "i18n/lang.h"
+
+namespace kovrin::test {
+
+namespace {
+
+// Before anything reads a setting: the settings paths are fixed on first use.
+const bool kTestMode = (QStandardPaths::setTestModeEnabled(true), true);
+
+}  // namespace
+
+void clearStoredSettings() {
+  QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Parsek", "Kovrin");
+  s.clear();
+  s.sync();
+}
+
+void MainFormFixture::SetUpTestSuite() {
+  (void)kTestMode;
+  static const bool filled = [] {
+    LANGINIT();
+    return true;
+  }();
+  (void)filled;
+}
+
+void MainFormFixture::SetUp() {
+  clearStoredSettings();
+  startState();
+  setProcessExit([this](int code) { m_exits.push_back(code); });
+}
+
+void MainFormFixture::TearDown() {
+  delete mForm();
+  setProcessExit(nullptr);
+  applyStartLanguage(1033);
+  clearStoredSettings();
+}
+
+void MainFormFixture::startState() {
+  resetAppState();
+  applyStartLanguage(1033);  // English, month-first dates
+}
+
+void MainFormFixture::setScreen(int width, int height, double corr) {
+  app().SCRWIDTH = width;
+  app().SCRHEIGHT = height;
+  app().SCRCORR = corr;
+}
+
+MainForm* MainFormFixture::showForm() {
+  SETFONT(QString(), 10);
+  MainForm* f = DEFINEMFORM();
+  f->show();
+  return f;
+}
+
+}  // namespace kovrin::test
