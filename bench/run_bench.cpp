@@ -131,6 +131,7 @@ void BM_UpdateRun(benchmark::State& state) {
     sum.indexSeconds += t.indexSeconds;
     sum.loopSeconds += t.loopSeconds;
     sum.commitSeconds += t.commitSeconds;
+    sum.writeBackSeconds += t.writeBackSeconds;
     sum.sortSeconds += t.sortSeconds;
     // The floor over the same logbook, and the bytes this run wrote.
     const QByteArray table = readAll(a.DBFOFILE);
@@ -154,7 +155,9 @@ void BM_UpdateRun(benchmark::State& state) {
   state.counters["backup_ms"] = sum.backupSeconds / iters * 1000;
   state.counters["read_ms"] = sum.readSeconds / iters * 1000;
   state.counters["index_ms"] = sum.indexSeconds / iters * 1000;
-  state.counters["loop_wo_commits_ms"] = (sum.loopSeconds - sum.commitSeconds) / iters * 1000;
+  state.counters["writeback_wo_commits_ms"] =
+      (sum.writeBackSeconds - sum.commitSeconds) / iters * 1000;
+  state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) / iters * 1000;
   state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
 }
 

@@ -331,6 +331,7 @@ bool PROCSQLITEMGR() {
       lineBuffer.clear();
   }
   times.commitSeconds = std::chrono::duration<double>(writeBack.commitTime()).count();
+  times.writeBackSeconds = std::chrono::duration<double>(writeBack.writeTime()).count();
 
   db.reset();
   if (csv) csv->close();

@@ -41,6 +41,7 @@ int SqliteWriteBack::step(sqlite3_stmt* st) {
 
 int SqliteWriteBack::write(std::string_view value, std::string_view qsoId, int kind,
                            WriteBackCounters& c) {
+  const auto start = std::chrono::steady_clock::now();
   sqlite3* db = m_db.handle();
   long long changed = 0;
   int rc = step(m_begin);
@@ -69,6 +70,7 @@ int SqliteWriteBack::write(std::string_view value, std::string_view qsoId, int k
   }
   const int primary = rc & 0xFF;
   countWriteBack(c, kind, rc == SQLITE_OK, changed, std::to_string(primary));
+  m_writeTime += std::chrono::steady_clock::now() - start;
   return primary;
 }
 

@@ -28,7 +28,8 @@ class SqliteWriteBack {
   // of the first failing step (0 on success) and counts the outcome.
   int write(std::string_view value, std::string_view qsoId, int kind, WriteBackCounters& c);
 
-  // Time spent in COMMIT, for the benchmark.
+  // Time spent in whole write-backs and in their COMMITs, for the benchmark.
+  std::chrono::nanoseconds writeTime() const { return m_writeTime; }
   std::chrono::nanoseconds commitTime() const { return m_commitTime; }
 
  private:
@@ -38,6 +39,7 @@ class SqliteWriteBack {
   sqlite3_stmt* m_update = nullptr;
   sqlite3_stmt* m_commit = nullptr;
   int m_prepareError = 0;
+  std::chrono::nanoseconds m_writeTime{0};
   std::chrono::nanoseconds m_commitTime{0};
 };
 
