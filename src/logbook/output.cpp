@@ -1,7 +1,9 @@
 #include "logbook/output.h"
 
 #include <QFile>
+#include <filesystem>
 
+#include "dbf/dbf.h"
 #include "logbook/routes.h"
 
 namespace kovrin {
@@ -184,6 +186,18 @@ std::string sortKey(std::string_view routeField, std::string_view callsignField)
     key.assign(routeField);
   key.append(callsignField);
   return key;
+}
+
+bool createOutputTable(const QString& path) {
+  if (path.isEmpty()) return false;
+  {
+    QFile empty(path);
+    if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  }
+  std::vector<dbf::Field> fields;
+  for (const OutputField& f : kOutputFields)
+    fields.push_back({f.name, f.type, f.width, f.decimals});
+  return dbf::create(std::filesystem::path(path.toStdU16String()), fields);
 }
 
 struct CsvFile::Impl {

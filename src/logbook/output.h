@@ -30,6 +30,11 @@ std::string cleanRoute(std::string_view route);
 // when it is blank, then the callsign field.
 std::string sortKey(std::string_view routeField, std::string_view callsignField);
 
+// Creates the output table afresh: the file is first truncated (so a file
+// that may not be written fails before anything changed), then the empty
+// table with the 20 fields takes its place. False on failure.
+bool createOutputTable(const QString& path);
+
 // The CSV file of one run, written through a buffer of our own.
 class CsvFile {
  public:

@@ -242,27 +242,11 @@ bool PROCSQLITEMGR() {
   setResults(T("tbresval") + kCrLf + source + ver + QString::number(n) + T("tbresexp") + kCrLf);
 
   // The output table and the CSV file, written afresh.
-  {
-    QFile empty(a.DBFOFILE);
-    std::string createError;
-    const bool ok = !a.DBFOFILE.isEmpty() &&
-                    empty.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                    (empty.close(), true) &&
-                    dbf::create(
-                        fsPath(a.DBFOFILE),
-                        [] {
-                          std::vector<dbf::Field> f;
-                          for (const OutputField& o : kOutputFields)
-                            f.push_back({o.name, o.type, o.width, o.decimals});
-                          return f;
-                        }(),
-                        &createError);
-    if (!ok) {
-      db.reset();
-      kit::msgStop(T("erroutchk"), errorTitle());
-      CLOSEPBAR();
-      return false;
-    }
+  if (!createOutputTable(a.DBFOFILE)) {
+    db.reset();
+    kit::msgStop(T("erroutchk"), errorTitle());
+    CLOSEPBAR();
+    return false;
   }
   std::unique_ptr<CsvFile> csv = CsvFile::create(a.CSVOFILE);
   if (!csv) kit::msgExclamation(T("erroutcsv"), warnTitle());

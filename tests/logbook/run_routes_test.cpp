@@ -54,7 +54,9 @@ TEST(RouteRules, SettleTable) {
     EXPECT_EQ(s.kind, c.kind);
     EXPECT_EQ(s.found, c.manager.has_value());
     EXPECT_EQ(needsWriteBack(s), c.writeBack);
-    if (c.writeBack) EXPECT_EQ(writeBackValue(s.route), c.written);
+    if (c.writeBack) {
+      EXPECT_EQ(writeBackValue(s.route), c.written);
+    }
   }
 }
 

@@ -310,7 +310,9 @@ TEST_P(RunVersionTest, WholeRunMatchesTheReviewedFiles) {
   ASSERT_EQ(after.size(), m_before.size());
   for (size_t r = 0; r < after.size(); ++r)
     for (size_t c = 0; c < after[r].size(); ++c)
-      if (after[r][c].rfind("qslvia=", 0) != 0) EXPECT_EQ(after[r][c], m_before[r][c]);
+      if (after[r][c].rfind("qslvia=", 0) != 0) {
+        EXPECT_EQ(after[r][c], m_before[r][c]);
+      }
 
   // The output table: cleaned and sorted by route, then callsign; blank
   // routes after the others, a route beginning above Z after them.
