@@ -1,19 +1,73 @@
 #include "kit/datepicker.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 
 namespace kovrin::kit {
+
+namespace {
+
+// The drop-down button and frame of the date edit, in pixels: narrower than
+// the styles' own, so that a whole date fits the picker's fixed 120 pixels.
+constexpr int kButtonWidth = 13;
+constexpr int kFrame = 1;
+// QLineEdit keeps 2 pixels either side of its text and one for the cursor.
+constexpr int kLineEditSlack = 2 * 2 + 1;
+constexpr double kSmallestPoints = 6;
+
+class CompactDateStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
+                       const QWidget* w) const override {
+    if (cc == CC_ComboBox && opt) {
+      const QRect r = opt->rect;
+      const int button = qMin(kButtonWidth, r.width() / 2);
+      if (sc == SC_ComboBoxArrow)
+        return visualRect(opt->direction, r,
+                          QRect(r.right() - button + 1, r.top(), button, r.height()));
+      if (sc == SC_ComboBoxEditField)
+        return visualRect(opt->direction, r,
+                          QRect(r.left() + kFrame, r.top() + kFrame,
+                                r.width() - button - 2 * kFrame + 1, r.height() - 2 * kFrame));
+    }
+    return QProxyStyle::subControlRect(cc, opt, sc, w);
+  }
+};
+
+// The display form with every digit the widest one: the longest date it shows.
+QString widestDate(const QString& format, const QFontMetricsF& fm) {
+  QChar widest = QLatin1Char('0');
+  for (char c = '1'; c <= '9'; ++c)
+    if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widest))
+      widest = QLatin1Char(c);
+  QString s = QDate(2000, 12, 28).toString(format);
+  for (QChar& c : s)
+    if (c.isDigit()) c = widest;
+  return s;
+}
+
+}  // namespace
 
 DatePicker::DatePicker(QWidget* parent) : QWidget(parent) {
   m_check = new QCheckBox(this);
   m_check->setChecked(true);
+  m_check->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_edit = new QDateEdit(QDate::currentDate(), this);
+  auto* style = new CompactDateStyle(QStyleFactory::create(QApplication::style()->name()));
+  style->setParent(m_edit);
+  m_edit->setStyle(style);
   m_edit->setCalendarPopup(true);
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(2);
+  lay->setSpacing(0);
   lay->addWidget(m_check);
   lay->addWidget(m_edit, 1);
   m_last = value();
@@ -22,11 +76,16 @@ DatePicker::DatePicker(QWidget* parent) : QWidget(parent) {
     emitIfChanged();
   });
   connect(m_edit, &QDateEdit::dateChanged, this, [this] { emitIfChanged(); });
+  fitDateFont();
 }
 
-QDate DatePicker::value() const { return m_check->isChecked() ? m_edit->date() : QDate(); }
+QDate DatePicker::value() const {
+  return m_check->isChecked() ? m_edit->date() : QDate();
+}
 
-bool DatePicker::hasDate() const { return m_check->isChecked(); }
+bool DatePicker::hasDate() const {
+  return m_check->isChecked();
+}
 
 void DatePicker::setValue(const QDate& d) {
   {
@@ -48,7 +107,48 @@ QString DatePicker::ymd() const {
   return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString(8, QLatin1Char(' '));
 }
 
-void DatePicker::setDisplayFormat(const QString& format) { m_edit->setDisplayFormat(format); }
+void DatePicker::setDisplayFormat(const QString& format) {
+  m_edit->setDisplayFormat(format);
+  fitDateFont();
+}
+
+void DatePicker::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) fitDateFont();
+}
+
+void DatePicker::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  fitDateFont();
+}
+
+// The picker's font for the date, a little smaller where the widest date in
+// the current form would run past the edit's text area.
+void DatePicker::fitDateFont() {
+  QStyleOptionComboBox opt;
+  opt.initFrom(m_edit);
+  opt.editable = true;
+  opt.rect = QRect(0, 0, width() - m_check->sizeHint().width(), height());
+  const int room =
+      m_edit->style()
+          ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, m_edit)
+          .width() -
+      kLineEditSlack;
+  QFont f = font();
+  const bool points = f.pointSizeF() > 0;
+  for (;;) {
+    const QFontMetricsF fm(f);
+    if (fm.horizontalAdvance(widestDate(m_edit->displayFormat(), fm)) <= room) break;
+    if (points) {
+      if (f.pointSizeF() - 0.5 < kSmallestPoints) break;
+      f.setPointSizeF(f.pointSizeF() - 0.5);
+    } else {
+      if (f.pixelSize() <= 8) break;
+      f.setPixelSize(f.pixelSize() - 1);
+    }
+  }
+  if (m_edit->font() != f) m_edit->setFont(f);
+}
 
 void DatePicker::emitIfChanged() {
   const QDate now = value();

@@ -11,13 +11,15 @@ namespace kovrin::kit {
 // A date picker whose date can be switched off by its check box (no date =
 // an open bound). changed() fires on every change of the value, whether the
 // user or the program made it, and never when the value stays the same.
+// Its date edit keeps the picker's font but steps it down where a whole date
+// would not fit the picker's width otherwise.
 class DatePicker : public QWidget {
   Q_OBJECT
  public:
   explicit DatePicker(QWidget* parent = nullptr);
 
-  QDate value() const;              // null when switched off
-  void setValue(const QDate& d);    // a null date switches it off
+  QDate value() const;            // null when switched off
+  void setValue(const QDate& d);  // a null date switches it off
   bool hasDate() const;
   // The value as eight digits (year, month, day), eight blanks when off.
   QString ymd() const;
@@ -30,8 +32,13 @@ class DatePicker : public QWidget {
  signals:
   void changed();
 
+ protected:
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
   void emitIfChanged();
+  void fitDateFont();
   QCheckBox* m_check;
   QDateEdit* m_edit;
   QDate m_last;
