@@ -24,7 +24,10 @@ void measureScreen(const QRect& availableGeometry) {
 
 void startUp() {
   resetAppState();
-  lang();  // the one language table, filled below
+  // The one language table, filled below; its file warnings come as boxes
+  // like every other warning.
+  lang().setWarningHandler(
+      [](const QString& text, const QString& title) { kit::msgExclamation(text, title); });
   // Dates: four-digit years and the 1980 epoch for two-digit ones are the
   // fixed rules of formatDate and parseDate.
   app().APPDIR = QDir::toNativeSeparators(QDir::currentPath());

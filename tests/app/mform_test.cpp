@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -414,6 +415,22 @@ TEST_F(MainFormTest, HandOverKeepsAMinimizedWindowMinimized) {
   EXPECT_TRUE(f->windowState() & Qt::WindowMinimized) << "a minimized window stays minimized";
   EXPECT_TRUE(f->isVisible());
   EXPECT_TRUE(m_exits.empty());
+}
+
+TEST_F(MainFormTest, LanguageFileWarningsComeAsBoxesAfterStartUp) {
+  const auto restore = qScopeGuard([] {
+    lang().setExecutablePath(QString());
+    lang().setWarningHandler(nullptr);
+  });
+  startUp();
+  QTemporaryDir dir;
+  lang().setExecutablePath(dir.path() + "/Kovrin");
+  EXPECT_FALSE(lang()._LoadLang("DE"));
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_EQ(m_kit.boxes()[0].icon, kit::Icon::Exclamation);
+  EXPECT_EQ(m_kit.boxes()[0].title, "Warning");
+  EXPECT_EQ(m_kit.boxes()[0].text,
+            "WARNING:\r\nCould not find file: " + lang().languageFilePath("DE"));
 }
 
 // --- last-resort handler --------------------------------------------------
