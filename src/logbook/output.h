@@ -30,9 +30,9 @@ std::string cleanRoute(std::string_view route);
 // when it is blank, then the callsign field.
 std::string sortKey(std::string_view routeField, std::string_view callsignField);
 
-// Creates the output table afresh: the file is first truncated (so a file
-// that may not be written fails before anything changed), then the empty
-// table with the 20 fields takes its place. False on failure.
+// Creates the output table afresh: the empty table with the 20 fields takes
+// the place of the old file. A file that may not be written, or that another
+// program holds, fails before anything changed. False on failure.
 bool createOutputTable(const QString& path);
 
 // The CSV file of one run, written through a buffer of our own.

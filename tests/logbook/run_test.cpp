@@ -443,6 +443,25 @@ TEST_F(RunTest, ReadOnlyOutputTableGivesErroutchkAndKeepsTheOldTable) {
   EXPECT_EQ(test::readFile(app().CSVOFILE), oldCsv);
 }
 
+TEST_F(RunTest, OutputTableHeldByAnotherProgramGivesErroutchkAndKeepsTheOldTable) {
+  prepare(2);
+  ASSERT_TRUE(PROCSQLITEMGR());
+  const QByteArray oldTable = test::readFile(app().DBFOFILE);
+  const QByteArray oldCsv = test::readFile(app().CSVOFILE);
+  // A label program holding the table: the file itself may be written.
+  dbf::Table holder;
+  ASSERT_TRUE(holder.open(std::filesystem::path(app().DBFOFILE.toStdU16String()),
+                          dbf::Share::Exclusive, "HOLDER"));
+  m_script->clear();
+  EXPECT_FALSE(PROCSQLITEMGR());
+  expectStop(T("erroutchk"));
+  EXPECT_EQ(tbres(), firstLines(17));
+  EXPECT_FALSE(meterVisible());
+  holder.close();
+  EXPECT_EQ(test::readFile(app().DBFOFILE), oldTable);
+  EXPECT_EQ(test::readFile(app().CSVOFILE), oldCsv);
+}
+
 TEST_F(RunTest, VanishedLogbookGivesAClearError) {
   prepare(2);
   ASSERT_TRUE(QFile::remove(app().SQLFILE));
