@@ -7,11 +7,13 @@
 namespace kovrin::sqlite {
 
 std::unique_ptr<Db> Db::open(const QString& path, Mode mode, std::string* error) {
-  // SQLITE_OPEN_CREATE is deliberately absent, and so is the URI form, so a
-  // path can never carry options into the open.
+  // SQLITE_OPEN_CREATE is deliberately absent. A library built to read URI
+  // names anyway would take "file:..." as options and another file, so such
+  // a name is made plainly relative: a path never carries options.
   const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   sqlite3* db = nullptr;
-  const QByteArray native = path.toUtf8();
+  QByteArray native = path.toUtf8();
+  if (native.startsWith("file:")) native.prepend("./");
   const int rc = sqlite3_open_v2(native.constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

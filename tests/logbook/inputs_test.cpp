@@ -300,6 +300,27 @@ TEST_F(InputsTest, LogbookFixturesThroughTheCheck) {
   }
 }
 
+// SQLite reads a name beginning with "file:" as a URI with options; a path
+// from the settings is only ever the file of that name.
+TEST_F(InputsTest, ALogbookPathIsNeverReadAsAUri) {
+  makeSqlite(path("log.SQLite"), kLogbookV2);
+  const QString uri = QStringLiteral("file:") + path("log.SQLite");
+  ASSERT_FALSE(QFile::exists(uri));
+  EXPECT_FALSE(CHECKSQLFILE(uri));
+  expectOnlyBox(kit::Icon::Stop, "errsqlchk", kError);
+  m_script->clear();
+  EXPECT_FALSE(CHECKSQLFILE(QStringLiteral("file:no-such.SQLite?mode=memory")));
+  expectOnlyBox(kit::Icon::Stop, "errsqlchk", kError);
+
+  // A file that really has such a name is checked as itself.
+  ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+  makeSqlite(path("file:here.SQLite"), kLogbookV1);
+  m_script->clear();
+  EXPECT_TRUE(CHECKSQLFILE(QStringLiteral("file:here.SQLite")));
+  EXPECT_EQ(app().SQLVERS, 1);
+  expectNoBox();
+}
+
 TEST_F(InputsTest, EmptyLogbookPathFailsSilently) {
   setDisplayColour(label("tsql"), kUntouched);
   EXPECT_FALSE(CHECKSQLFILE(QString()));
