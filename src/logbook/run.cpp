@@ -290,7 +290,7 @@ bool PROCSQLITEMGR() {
   times.indexSeconds = phase.restart() / 1000.0;
 
   WriteBackCounters counters;
-  SqliteWriteBack writeBack(*db);
+  auto writeBack = std::make_unique<SqliteWriteBack>(*db);
   LoopMeter meter;
   OutputRecord rec;
   std::string lineBuffer;
@@ -305,7 +305,7 @@ bool PROCSQLITEMGR() {
     const SettledRoute s = settleRoute(
         call, call.substr(0, size_t(kOutputFields[outcol::Callsign].width)), q[qsocol::QslVia],
         manager ? std::optional<std::string_view>(*manager) : std::nullopt);
-    if (needsWriteBack(s)) writeBack.write(writeBackValue(s.route), q[idCol], s.kind, counters);
+    if (needsWriteBack(s)) writeBack->write(writeBackValue(s.route), q[idCol], s.kind, counters);
     std::string& line = csv ? csv->buffer() : lineBuffer;
     buildOutput(q, version, s.route, rec, line);
     putRecord(qsl, rec);
@@ -314,9 +314,12 @@ bool PROCSQLITEMGR() {
     else
       lineBuffer.clear();
   }
-  times.commitSeconds = std::chrono::duration<double>(writeBack.commitTime()).count();
-  times.writeBackSeconds = std::chrono::duration<double>(writeBack.writeTime()).count();
+  times.commitSeconds = std::chrono::duration<double>(writeBack->commitTime()).count();
+  times.writeBackSeconds = std::chrono::duration<double>(writeBack->writeTime()).count();
 
+  // Its statements first: a connection with statements left only closes
+  // when they go, and the logbook must be free from here on.
+  writeBack.reset();
   db.reset();
   if (csv) csv->close();
   dbf::area(2).close();

@@ -185,6 +185,34 @@ class Unwritable {
   bool m_immutable = false;
 };
 
+// Whether this process holds the file open, for a check while a box is up;
+// nullopt where the platform cannot tell.
+std::optional<bool> heldOpen(const QString& file) {
+#ifdef __linux__
+  const QString target = QFileInfo(file).canonicalFilePath();
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  if (!fds.exists()) return std::nullopt;
+  for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target) return true;
+  }
+  return false;
+#else
+  (void)file;
+  return std::nullopt;
+#endif
+}
+
+// Notes, at each box, whether the logbook is still open.
+class LogbookProbe : public kit::Scripted {
+ public:
+  bool messageBox(kit::Icon icon, kit::Buttons buttons, const QString& text, const QString& title,
+                  bool systemModal) override {
+    openAtBox.push_back(heldOpen(app().SQLFILE));
+    return Scripted::messageBox(icon, buttons, text, title, systemModal);
+  }
+  std::vector<std::optional<bool>> openAtBox;
+};
+
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -527,7 +555,15 @@ TEST_F(RunTest, FailedWriteBackIsCountedAndTheOthersStillSucceed) {
               SQLITE_OK);
     sqlite3_close(db);
   }
+  m_script.reset();
+  auto* probe = new LogbookProbe;
+  m_script.reset(probe);
   EXPECT_TRUE(PROCSQLITEMGR());
+  // The warning comes after the loop: the logbook is closed by then.
+  ASSERT_EQ(probe->openAtBox.size(), 1u);
+  if (probe->openAtBox[0]) {
+    EXPECT_FALSE(*probe->openAtBox[0]);
+  }
   const auto boxes = m_script->boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].icon, kit::Icon::Exclamation);
