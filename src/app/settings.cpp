@@ -235,7 +235,10 @@ void LOADSETTINGS() {
     const auto t = trimmed(name);
     if (!t) return;
     global = *t;
-    if (auto* l = control<QLabel>(form, display)) l->setText(global);
+    if (auto* l = control<QLabel>(form, display)) {
+      l->setTextFormat(Qt::PlainText);  // a path is never markup
+      l->setText(global);
+    }
   };
   loadPath("SQLiteFile", s.SQLFILE, "tsql");
   loadPath("ManagerFile", s.MGRFILE, "tmgr");

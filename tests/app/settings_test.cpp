@@ -41,6 +41,11 @@ QString today() {
 QString ctlText(const char* name) {
   return mForm()->findChild<QLabel*>(name)->text();
 }
+// A path display's text and whether it is shown as plain text.
+QString shownAs(const char* name) {
+  const auto* l = mForm()->findChild<QLabel*>(name);
+  return l->text() + (l->textFormat() == Qt::PlainText ? "|plain" : "|markup");
+}
 QString pickerText(const char* name) {
   return mForm()->findChild<kit::DatePicker*>(name)->ymd();
 }
@@ -261,6 +266,11 @@ TEST_F(Settings, StoredTextsAreCorrectedOnLoading) {
       {"SQLiteFile", " /logs/log.SQLite ", [] { return ctlText("tsql") + "|" + app().SQLFILE; },
        "/logs/log.SQLite|/logs/log.SQLite"},
       {"SQLiteFile", none, text(&AppState::SQLFILE), ""},
+      // A path is shown as it is, never as markup.
+      {"SQLiteFile", "/logs/<b>old</b>.SQLite", [] { return shownAs("tsql"); },
+       "/logs/<b>old</b>.SQLite|plain"},
+      {"ManagerFile", "/mgr/<i>x</i>.dbf", [] { return shownAs("tmgr"); },
+       "/mgr/<i>x</i>.dbf|plain"},
       {"OutFile", "/out/qsl.dbf", text(&AppState::CSVOFILE), "/out/qsl.csv"},
       {"OutFile", "a.db", text(&AppState::CSVOFILE), ".csv"},
       {"OutFile", "", text(&AppState::CSVOFILE), ""},
