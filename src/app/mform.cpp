@@ -70,10 +70,12 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int co
   return l;
 }
 
-// A label used as a display: sunken edge, one line, not editable.
+// A label used as a display: sunken edge, one line, not editable. Paths and
+// results are shown as they are, never read as markup.
 QLabel* makeDisplay(QWidget* parent, const char* name, const char* tipKey, const QRect& r) {
   auto* l = new QLabel(parent);
   l->setObjectName(QString::fromLatin1(name));
+  l->setTextFormat(Qt::PlainText);
   l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   l->setToolTip(langText(tipKey));

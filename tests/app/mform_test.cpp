@@ -121,6 +121,15 @@ TEST_F(MainFormTest, ControlsCarryTheirTextsTipsAndStartState) {
     EXPECT_TRUE(child<QLabel>("tsql")->alignment() & Qt::AlignVCenter);
     EXPECT_EQ(child<QLabel>("tbres")->text(), "    ");
     EXPECT_EQ(child<QLabel>("tbres")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    // Whoever writes into a display later (chooser, settings, run): a path
+    // that looks like markup is shown as it is.
+    for (const char* name : {"tsql", "tmgr", "tout", "tbres"}) {
+      SCOPED_TRACE(name);
+      auto* w = child<QLabel>(name);
+      w->setText("/logs/<b>old</b>.dbf");
+      EXPECT_EQ(w->textFormat(), Qt::PlainText);
+      EXPECT_GE(w->sizeHint().width(), w->fontMetrics().horizontalAdvance("/logs/<b>old</b>.dbf"));
+    }
 
     for (const Label& p : {Label{"dpfrom", "dpfromtip"}, Label{"dpto", "dptotip"}}) {
       SCOPED_TRACE(p.name);
