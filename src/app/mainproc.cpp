@@ -13,6 +13,18 @@
 #include "i18n/lang.h"
 #include "kit/kit.h"
 
+// Version-control marks that the program file carries; nothing reads or
+// shows them. External linkage and "used" keep them through the linker.
+#if defined(__GNUC__)
+#define KOVRIN_KEEP [[gnu::used]]
+#else
+#define KOVRIN_KEEP
+#endif
+extern const char kovrinRevisionMark[];
+extern const char kovrinNameMark[];
+KOVRIN_KEEP const char kovrinRevisionMark[] = "$Revision: 1.4.1.0 $";
+KOVRIN_KEEP const char kovrinNameMark[] = "$Name: Import tool for QSL-Manager callsigns $";
+
 namespace kovrin {
 
 void measureScreen(const QRect& availableGeometry) {
