@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDate>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -233,6 +234,10 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   to->setDisplayFormat(dateFormatPattern());
   to->setGeometry(toLabel->x() + toLabel->width() + 10, 148, 120, 24);
   connect(to, &kit::DatePicker::changed, this, [] { CHECKDATERANGE(); });
+  // A right-click on a picker opens the window's menu like anywhere else,
+  // not an edit menu of the picker's own.
+  for (kit::DatePicker* picker : {from, to})
+    picker->dateEdit()->setContextMenuPolicy(Qt::NoContextMenu);
 
   auto* lotw = new QCheckBox(langText("cblotwcap"), this);
   lotw->setObjectName(QStringLiteral("cblotw"));

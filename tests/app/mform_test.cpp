@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <stdexcept>
 
@@ -239,6 +240,35 @@ TEST_F(MainFormTest, ContextMenuItemsInOrderWithTheirStartState) {
     EXPECT_EQ(child<QAction>("condelang")->isChecked(), language == 2);
     EXPECT_TRUE(child<QAction>("pusqlite")->isCheckable());
     EXPECT_TRUE(child<QAction>("pumysql")->isCheckable());
+  }
+}
+
+// A right-click anywhere in the window opens its context menu, over every
+// control as well: none offers a menu of its own instead.
+TEST_F(MainFormTest, RightClickOnAnyControlOpensTheContextMenu) {
+  MainForm* f = DEFINEMFORM();
+  f->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+  const auto innermost = [](QWidget* w) {
+    // Where the click lands: the deepest visible child at the control's middle.
+    QWidget* hit = w->childAt(w->rect().center());
+    while (hit && hit->childAt(hit->mapFrom(w, w->rect().center())))
+      hit = hit->childAt(hit->mapFrom(w, w->rect().center()));
+    return hit ? hit : w;
+  };
+  for (const char* name : {"lsql", "tsql", "bsql", "besql", "tmgr", "bout", "dpfrom", "dpto",
+                           "cblotw", "cbeqsl", "tbres", "brun", "bhelp", "bexit", "StatusBar"}) {
+    SCOPED_TRACE(name);
+    QWidget* target = innermost(child(name));
+    QWidget* opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = QApplication::activePopupWidget();
+      if (opened) opened->close();
+    });
+    const QPoint at = target->rect().center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &e);
+    EXPECT_EQ(opened, f->contextMenu()) << (opened ? opened->objectName().toStdString() : "none");
   }
 }
 
