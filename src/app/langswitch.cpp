@@ -25,6 +25,17 @@ int idForCode(const QString& code) {
   return 1;
 }
 
+// The language items carry the check mark of the current language.
+void markLanguage(QWidget* form) {
+  const int id = lang()._GetLangId();
+  for (const auto& [name, itemId] : {std::pair{"conenlang", 1}, std::pair{"condelang", 2}}) {
+    if (auto* a = form->findChild<QAction*>(QLatin1String(name))) {
+      a->setCheckable(true);
+      a->setChecked(id == itemId);
+    }
+  }
+}
+
 void relabel(QWidget* form) {
   Lang& l = lang();
   auto widget = [form](const char* name) { return form->findChild<QWidget*>(QLatin1String(name)); };
@@ -88,13 +99,7 @@ void relabel(QWidget* form) {
   item("condout", "doutval");
   item("conprun", "poprun");
   submenu("poplang", "poplang");
-  const int id = l._GetLangId();
-  for (const auto& [name, itemId] : {std::pair{"conenlang", 1}, std::pair{"condelang", 2}}) {
-    if (QAction* a = action(name)) {
-      a->setCheckable(true);
-      a->setChecked(id == itemId);
-    }
-  }
+  markLanguage(form);
   // From the first switch on, Help and Exit read like their buttons, without
   // the key hints they were built with.
   item("conhelp", "bhelpcap");
@@ -118,6 +123,9 @@ QString CHANGELANG(const QVariant& language) {
     current = l._GetLang();
     setDateFormat(current == QLatin1String("DE") ? DateFormat::DMY : DateFormat::MDY);
     if (QWidget* form = mForm()) relabel(form);
+  } else if (QWidget* form = mForm()) {
+    // A click on the current language's item has toggled its mark off.
+    markLanguage(form);
   }
   app().APPLANG = current;
   return current;

@@ -130,6 +130,18 @@ TEST_F(LangSwitch, TheCurrentLanguageChangesNothing) {
   EXPECT_EQ(dateFormat(), before);
 }
 
+// A menu click toggles a checkable item by itself; choosing the current
+// language from the menu must still leave its check mark where it was.
+TEST_F(LangSwitch, ChoosingTheCurrentLanguageFromTheMenuKeepsTheCheckMarks) {
+  for (const char* chosen : {"conenlang", "condelang", "condelang"}) {
+    item(chosen)->trigger();
+    const bool german = qstrcmp(chosen, "condelang") == 0;
+    EXPECT_EQ(app().APPLANG, german ? "DE" : "EN") << chosen;
+    EXPECT_EQ(item("conenlang")->isChecked(), !german) << chosen;
+    EXPECT_EQ(item("condelang")->isChecked(), german) << chosen;
+  }
+}
+
 TEST_F(LangSwitch, CodesMatchByTheirBeginningWithCaseCounting) {
   const struct {
     QVariant language;
