@@ -64,7 +64,10 @@ bool handOverToRunningInstance() {
 }
 
 int MAIN(int argc, char** argv) {
-  ErrorHandlerApp application(argc, argv);
+  // The program has no command-line options: Qt gets only the program name,
+  // so none of its own options (-style, -reverse, ...) reach it either.
+  int qtArgc = argc > 0 ? 1 : 0;
+  ErrorHandlerApp application(qtArgc, argv);
   // Only APPCLOSE ends the run, never the last closed window by itself.
   application.setQuitOnLastWindowClosed(false);
   try {
