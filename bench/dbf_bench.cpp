@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "logbook/output.h"
 #include "dbf/dbf.h"
 
 namespace {
@@ -35,15 +36,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRecords = 100000;
 constexpr int kVariants = 997;
 
+// The output table's own layout, so the figures stay those of the real table.
 const std::vector<Field>& outputFields() {
-  static const std::vector<Field> f{
-      {"callsign", 'C', 25, 0}, {"comment", 'C', 48, 0}, {"band", 'C', 5, 0},
-      {"mode", 'C', 10, 0},     {"qsodate", 'C', 10, 0}, {"qsoyear", 'C', 4, 0},
-      {"qsomonth", 'C', 2, 0},  {"qsoday", 'C', 2, 0},   {"qsotime", 'C', 8, 0},
-      {"swlcall", 'C', 25, 0},  {"freq", 'N', 13, 2},    {"mycall", 'C', 25, 0},
-      {"operator", 'C', 25, 0}, {"qslvia", 'C', 15, 0},  {"rstrcvd", 'C', 10, 0},
-      {"rstsent", 'C', 10, 0},  {"myname", 'C', 25, 0},  {"antenna", 'C', 25, 0},
-      {"myrig", 'C', 25, 0},    {"txpwr", 'N', 6, 1}};
+  static const std::vector<Field> f = kovrin::outputTableFields();
   return f;
 }
 

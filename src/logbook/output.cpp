@@ -188,15 +188,19 @@ std::string sortKey(std::string_view routeField, std::string_view callsignField)
   return key;
 }
 
+std::vector<dbf::Field> outputTableFields() {
+  std::vector<dbf::Field> fields;
+  for (const OutputField& f : kOutputFields)
+    fields.push_back({f.name, f.type, f.width, f.decimals});
+  return fields;
+}
+
 bool createOutputTable(const QString& path) {
   if (path.isEmpty()) return false;
   // No truncating of our own beforehand: the table library takes the file's
   // lock before it empties it, so a file that may not be written or that
   // another program holds fails with its old records still in it.
-  std::vector<dbf::Field> fields;
-  for (const OutputField& f : kOutputFields)
-    fields.push_back({f.name, f.type, f.width, f.decimals});
-  return dbf::create(std::filesystem::path(path.toStdU16String()), fields);
+  return dbf::create(std::filesystem::path(path.toStdU16String()), outputTableFields());
 }
 
 struct CsvFile::Impl {
