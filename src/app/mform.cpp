@@ -98,7 +98,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QRect& r,
 
 QAction* makeItem(QMenu* menu, const char* name, const QString& text, std::function<void()> action,
                   bool checkable = false) {
-  QAction* a = menu->addAction(text);
+  QAction* a = menu->addAction(kit::menuText(text));
   a->setObjectName(QString::fromLatin1(name));
   a->setCheckable(checkable);
   QObject::connect(a, &QAction::triggered, a, [action] { action(); });

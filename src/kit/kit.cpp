@@ -123,6 +123,11 @@ QString putFile(const QList<Filter>& filters, const QString& title, const QStrin
 }
 bool shellOpen(const QString& pathOrUrl) { return backend().shellOpen(pathOrUrl); }
 
+QString menuText(const QString& caption) {
+  QString t = caption;
+  return t.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void registerWindow(QWidget* w) {
   if (!w) return;
   windows().insert(w->objectName(), w);

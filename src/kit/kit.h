@@ -56,6 +56,9 @@ QString getFile(const QList<Filter>& filters, const QString& title, const QStrin
 QString putFile(const QList<Filter>& filters, const QString& title, const QString& startFolder);
 bool shellOpen(const QString& pathOrUrl);
 
+// A menu caption shown as written: "&" is not taken as a shortcut marker.
+QString menuText(const QString& caption);
+
 // Windows and their controls by their fixed names (the objectName).
 void registerWindow(QWidget* w);  // by w->objectName(); removed again when w is destroyed
 QWidget* window(const QString& name);

@@ -76,7 +76,7 @@ void setChecked(const char* name, bool on) {
 }
 
 void setCaption(const char* name, const QString& text) {
-  if (auto* a = kit::object<QAction>("mForm", name)) a->setText(text);
+  if (auto* a = kit::object<QAction>("mForm", name)) a->setText(kit::menuText(text));
 }
 
 void enableSubmenu(const char* name, bool on) {

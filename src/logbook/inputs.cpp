@@ -327,7 +327,7 @@ bool CHECKDATERANGE() {
 void setOpCallCaptions() {
   const QString caption = QStringLiteral("OP-Call : ") + app().MSQLOPCALL;
   for (const char* name : {"conmscall", "conlscall"}) {
-    if (auto* a = kit::object<QAction>("mForm", name)) a->setText(caption);
+    if (auto* a = kit::object<QAction>("mForm", name)) a->setText(kit::menuText(caption));
   }
 }
 

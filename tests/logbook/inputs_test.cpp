@@ -849,6 +849,7 @@ TEST_F(InputsTest, OperatorCallsignAnswers) {
       {"blanks only", [](kit::Scripted& s) { s.answerText("    "); }, " "},
       {"empty answer", [](kit::Scripted& s) { s.answerText(""); }, " "},
       {"cancel", [](kit::Scripted& s) { s.answerCancel(); }, " "},
+      {"an ampersand", [](kit::Scripted& s) { s.answerText("k&1x"); }, "K&1X"},
   };
   for (const char* backend : {"SQLite", "MySQL"}) {
     for (const Case& c : cases) {
@@ -867,8 +868,11 @@ TEST_F(InputsTest, OperatorCallsignAnswers) {
       EXPECT_EQ(in.title, QString("Kovrin - %1-OpCall").arg(backend));
       EXPECT_EQ(in.initial, "OLD1");
       EXPECT_EQ(app().MSQLOPCALL, c.stored);
-      EXPECT_EQ(action("conlscall")->text(), "OP-Call : " + c.stored);
-      EXPECT_EQ(action("conmscall")->text(), "OP-Call : " + c.stored);
+      // A menu takes a single "&" as a shortcut marker; doubled, it shows as written.
+      QString caption = "OP-Call : " + c.stored;
+      caption.replace("&", "&&");
+      EXPECT_EQ(action("conlscall")->text(), caption);
+      EXPECT_EQ(action("conmscall")->text(), caption);
       EXPECT_EQ(app().STATFLAG, STATUS_SELECT);
     }
   }
