@@ -13,6 +13,10 @@
 #include <filesystem>
 #include <optional>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "app/status.h"
 #include "common/appstate.h"
 #include "dbf/dbf.h"
@@ -82,9 +86,17 @@ class LoopMeter {
 // The sorted copy must reach the output path by a rename, which works only
 // within one file system.
 bool sameFileSystem(const QString& dirA, const QString& dirB) {
+#ifdef Q_OS_WIN
   const QStorageInfo a(dirA);
   const QStorageInfo b(dirB);
   return a.isValid() && b.isValid() && a.rootPath() == b.rootPath();
+#else
+  // The device number answers this even where the mount table is not the
+  // process's own (a chroot, a container).
+  struct stat sa, sb;
+  return ::stat(QFile::encodeName(dirA).constData(), &sa) == 0 &&
+         ::stat(QFile::encodeName(dirB).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
+#endif
 }
 
 // Where the sorted copy is written: "tmp.dbf" in the working folder, or, when
