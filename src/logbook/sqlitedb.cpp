@@ -61,6 +61,11 @@ std::string Stmt::text(int col) const {
 
 bool Stmt::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
 
+std::string Stmt::columnName(int col) const {
+  const char* p = m_stmt ? sqlite3_column_name(m_stmt, col) : nullptr;
+  return p ? p : "";
+}
+
 std::string libraryVersion() { return sqlite3_libversion(); }
 
 }  // namespace kovrin::sqlite

@@ -51,6 +51,7 @@ class Stmt {
   // The column as text (UTF-8 bytes); NULL gives the empty text.
   std::string text(int col) const;
   bool isNull(int col) const;
+  std::string columnName(int col) const;
 
  private:
   sqlite3_stmt* m_stmt = nullptr;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dbf/dbf.h"
+#include "logbook/sqlitedb.h"
 
 namespace kovrin::test {
 
@@ -136,51 +137,30 @@ bool makeLogbook(const QString& path, int version, const std::vector<FixtureQso>
 
 std::vector<std::vector<std::string>> dumpLog(const QString& path) {
   std::vector<std::vector<std::string>> rows;
-  sqlite3* db = nullptr;
-  const QByteArray p = path.toUtf8();
-  if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return rows;
-  }
-  Closer closer{db};
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT * FROM Log ORDER BY rowid", -1, &st, nullptr) != SQLITE_OK)
-    return rows;
-  while (sqlite3_step(st) == SQLITE_ROW) {
+  const auto db = sqlite::Db::open(path, sqlite::Db::Mode::ReadOnly);
+  if (!db) return rows;
+  sqlite::Stmt st(*db, "SELECT * FROM Log ORDER BY rowid");
+  while (st.step() == SQLITE_ROW) {
     std::vector<std::string> r;
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-      r.push_back(std::string(sqlite3_column_name(st, c)) + "=" +
-                  (t ? std::string(t) : std::string("<NULL>")));
-    }
+    for (int c = 0; c < st.columnCount(); ++c)
+      r.push_back(st.columnName(c) + "=" + (st.isNull(c) ? std::string("<NULL>") : st.text(c)));
     rows.push_back(std::move(r));
   }
-  sqlite3_finalize(st);
   return rows;
 }
 
 std::vector<std::optional<std::string>> routesOf(const QString& path, const std::string& qsoid) {
   std::vector<std::optional<std::string>> out;
-  sqlite3* db = nullptr;
-  const QByteArray p = path.toUtf8();
-  if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return out;
-  }
-  Closer closer{db};
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT qslvia FROM Log WHERE qsoid=? ORDER BY rowid", -1, &st,
-                         nullptr) != SQLITE_OK)
-    return out;
-  bind(st, 1, qsoid);
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    if (t)
-      out.emplace_back(std::string(t));
-    else
+  const auto db = sqlite::Db::open(path, sqlite::Db::Mode::ReadOnly);
+  if (!db) return out;
+  sqlite::Stmt st(*db, "SELECT qslvia FROM Log WHERE qsoid=? ORDER BY rowid");
+  st.bind(1, qsoid);
+  while (st.step() == SQLITE_ROW) {
+    if (st.isNull(0))
       out.emplace_back(std::nullopt);
+    else
+      out.emplace_back(st.text(0));
   }
-  sqlite3_finalize(st);
   return out;
 }
 
