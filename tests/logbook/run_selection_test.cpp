@@ -170,16 +170,16 @@ TEST_P(SelectionTest, RowsAsTextInCodePage437) {
 }
 
 TEST_P(SelectionTest, LockedLogbookIsUnreadable) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto other = sqlite::Db::open(path, sqlite::Db::Mode::ReadWrite);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN EXCLUSIVE"));
   db->setBusyTimeout(50);
   SqliteReadResult r;
   EXPECT_TRUE(select({GetParam(), false, "", "", "", true, true}, &r).empty());
   EXPECT_EQ(r.status, SqliteReadResult::Unreadable);
   EXPECT_EQ(r.code & 0xFF, SQLITE_BUSY);
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  other->exec("ROLLBACK");
+  other.reset();
   EXPECT_EQ(select({GetParam(), false, "", "", "", true, true}).size(), 5u);
 }
 

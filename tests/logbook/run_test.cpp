@@ -1,7 +1,6 @@
 #include "logbook/run.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QCheckBox>
 #include <QDir>
@@ -30,6 +29,7 @@
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
+#include "logbook/sqlitedb.h"
 #include "support/testutil.h"
 
 QT_BEGIN_NAMESPACE
@@ -503,12 +503,12 @@ TEST_F(RunTest, VanishedLogbookGivesAClearError) {
 
 TEST_F(RunTest, LockedLogbookGivesAClearError) {
   prepare(1);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(app().SQLFILE.toUtf8().constData(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto other = sqlite::Db::open(app().SQLFILE, sqlite::Db::Mode::ReadWrite);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN EXCLUSIVE"));
   EXPECT_FALSE(PROCSQLITEMGR());
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  other->exec("ROLLBACK");
+  other.reset();
   expectStop(T("errsqlchk") + "\r\n\r\nSQLite-Error: database is locked");
   EXPECT_EQ(tbres(), "");
   EXPECT_FALSE(meterVisible());
@@ -546,14 +546,11 @@ TEST_F(RunTest, DateRangeRefusedTouchesNothing) {
 TEST_F(RunTest, FailedWriteBackIsCountedAndTheOthersStillSucceed) {
   prepare(1);
   {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(app().SQLFILE.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE UPDATE ON Log WHEN NEW.qsoid=2 BEGIN "
-                           "SELECT RAISE(ABORT, 'refused'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    const auto db = sqlite::Db::open(app().SQLFILE, sqlite::Db::Mode::ReadWrite);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(
+        db->exec("CREATE TRIGGER refuse BEFORE UPDATE ON Log WHEN NEW.qsoid=2 BEGIN "
+                 "SELECT RAISE(ABORT, 'refused'); END"));
   }
   m_script.reset();
   auto* probe = new LogbookProbe;

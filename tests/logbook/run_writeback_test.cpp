@@ -98,16 +98,16 @@ TEST_F(WriteBackTest, FailedWriteBackIsRolledBackAndTheNextSucceeds) {
 }
 
 TEST_F(WriteBackTest, LockHeldTooLongFailsWithBusyAndTheRunGoesOn) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto other = sqlite::Db::open(path, sqlite::Db::Mode::ReadWrite);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
   db->setBusyTimeout(30);
   WriteBackCounters c;
   SqliteWriteBack wb(*db);
   EXPECT_EQ(wb.write("DL2XYZ", "1", RouteManagerFilled, c), SQLITE_BUSY);
   EXPECT_EQ(c.lastError, "5");
-  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  other->exec("COMMIT");
+  other.reset();
   EXPECT_EQ(wb.write("DL2XYZ", "1", RouteManagerFilled, c), 0);
   EXPECT_EQ(c.failed, 1);
   EXPECT_EQ(c.lastError, "5");  // the last failure stays
@@ -115,19 +115,19 @@ TEST_F(WriteBackTest, LockHeldTooLongFailsWithBusyAndTheRunGoesOn) {
 }
 
 TEST_F(WriteBackTest, ShortLockIsWaitedFor) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::thread release([other] {
+  auto other = sqlite::Db::open(path, sqlite::Db::Mode::ReadWrite);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
+  std::thread release([holder = other.get()] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    holder->exec("COMMIT");
   });
   db->setBusyTimeout(5000);
   WriteBackCounters c;
   SqliteWriteBack wb(*db);
   EXPECT_EQ(wb.write("DL2XYZ", "1", RouteManagerFilled, c), 0);
   release.join();
-  sqlite3_close(other);
+  other.reset();
   EXPECT_EQ(c.failed, 0);
   EXPECT_EQ(route("1"), std::optional<std::string>("DL2XYZ"));
 }
