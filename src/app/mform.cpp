@@ -96,6 +96,21 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QRect& r,
   return b;
 }
 
+// A date picker behind its caption in the row of the date range; every change
+// checks the range.
+kit::DatePicker* makeDatePicker(QWidget* parent, const char* labelName, const char* captionKey,
+                                const char* name, const char* tipKey, int col) {
+  QLabel* l = makeLabel(parent, labelName, langText(captionKey), col, 153);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* p = new kit::DatePicker(parent);
+  p->setObjectName(QString::fromLatin1(name));
+  p->setToolTip(langText(tipKey));
+  p->setDisplayFormat(dateFormatPattern());
+  p->setGeometry(l->x() + l->width() + 10, 148, 120, 24);
+  QObject::connect(p, &kit::DatePicker::changed, parent, [] { CHECKDATERANGE(); });
+  return p;
+}
+
 QAction* makeItem(QMenu* menu, const char* name, const QString& text, std::function<void()> action,
                   bool checkable = false) {
   QAction* a = menu->addAction(kit::menuText(text));
@@ -218,22 +233,8 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   makeButton(this, "bout", QRect(483, 100, 84, 33), [] { SETOUTFILE(true); });
   makeButton(this, "beout", QRect(574, 100, 84, 33), [] { EDITDB(3); });
 
-  QLabel* fromLabel = makeLabel(this, "ldfrom", langText("ldfromcap"), 21, 153);
-  fromLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  auto* from = new kit::DatePicker(this);
-  from->setObjectName(QStringLiteral("dpfrom"));
-  from->setToolTip(langText("dpfromtip"));
-  from->setDisplayFormat(dateFormatPattern());
-  from->setGeometry(fromLabel->x() + fromLabel->width() + 10, 148, 120, 24);
-  connect(from, &kit::DatePicker::changed, this, [] { CHECKDATERANGE(); });
-  QLabel* toLabel = makeLabel(this, "ldto", langText("ldtocap"), 266, 153);
-  toLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  auto* to = new kit::DatePicker(this);
-  to->setObjectName(QStringLiteral("dpto"));
-  to->setToolTip(langText("dptotip"));
-  to->setDisplayFormat(dateFormatPattern());
-  to->setGeometry(toLabel->x() + toLabel->width() + 10, 148, 120, 24);
-  connect(to, &kit::DatePicker::changed, this, [] { CHECKDATERANGE(); });
+  kit::DatePicker* from = makeDatePicker(this, "ldfrom", "ldfromcap", "dpfrom", "dpfromtip", 21);
+  kit::DatePicker* to = makeDatePicker(this, "ldto", "ldtocap", "dpto", "dptotip", 266);
   // A right-click on a picker opens the window's menu like anywhere else,
   // not an edit menu of the picker's own.
   for (kit::DatePicker* picker : {from, to})
