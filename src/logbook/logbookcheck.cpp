@@ -4,25 +4,12 @@
 
 #include <optional>
 
+#include "logbook/routes.h"
 #include "logbook/sqlitedb.h"
 
 namespace kovrin {
 
 namespace {
-
-std::string trimBlanks(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  const size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-// Single-byte upper case: only a-z change, as for every data text.
-std::string upperBytes(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 bool startsWith(const std::string& s, const char* prefix) {
   return s.rfind(prefix, 0) == 0;
@@ -41,12 +28,12 @@ std::optional<std::string> firstValue(sqlite::Db& db, const char* sql) {
 
 LogbookKind judgeLogbookInfo(const std::string* programName, const std::string* dbVersion) {
   if (programName) {
-    return startsWith(upperBytes(trimBlanks(*programName)), "LOG4OM2") ? LogbookKind::Version2
-                                                                       : LogbookKind::NotLogbook;
+    return startsWith(upperBytes(trimBoth(*programName)), "LOG4OM2") ? LogbookKind::Version2
+                                                                     : LogbookKind::NotLogbook;
   }
   if (dbVersion) {
-    return startsWith(upperBytes(trimBlanks(*dbVersion)), "6") ? LogbookKind::Version1
-                                                               : LogbookKind::NotLogbook;
+    return startsWith(upperBytes(trimBoth(*dbVersion)), "6") ? LogbookKind::Version1
+                                                             : LogbookKind::NotLogbook;
   }
   return LogbookKind::NotLogbook;
 }

@@ -3,17 +3,12 @@
 #include <sqlite3.h>
 
 #include "logbook/codepage.h"
+#include "logbook/routes.h"
 #include "logbook/sqlitedb.h"
 
 namespace kovrin {
 
 namespace {
-
-std::string trimmedBlanks(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // YYYYMMDD -> YYYY-MM-DD, by character positions as the version 2 column holds it.
 std::string dashedDate(const std::string& d) {
@@ -43,8 +38,8 @@ Selection buildSelection(const SelectionInputs& in) {
 
   std::vector<std::string> cond;
   const char* dateCol = v1 ? "qsodate" : "substr(qsodate,1,10)";
-  const std::string from = trimmedBlanks(in.fromDate);
-  const std::string to = trimmedBlanks(in.toDate);
+  const std::string from(trimBoth(in.fromDate));
+  const std::string to(trimBoth(in.toDate));
   if (!from.empty()) {
     cond.push_back(std::string(dateCol) + ">=?");
     sel.params.push_back(v1 ? from : dashedDate(from));
