@@ -31,11 +31,11 @@ std::string cleanRoute(std::string_view route);
 // when it is blank, then the callsign field.
 std::string sortKey(std::string_view routeField, std::string_view callsignField);
 
+// The 20 fields of the output table as the table library takes them.
+std::vector<dbf::Field> outputTableFields();
 // Creates the output table afresh: the empty table with the 20 fields takes
 // the place of the old file. A file that may not be written, or that another
 // program holds, fails before anything changed. False on failure.
-// The 20 fields of the output table as the table library takes them.
-std::vector<dbf::Field> outputTableFields();
 bool createOutputTable(const QString& path);
 
 // The CSV file of one run, written through a buffer of our own.
