@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <filesystem>
 
+#include "common/fspath.h"
+
 namespace kovrin {
 
 QString backupStamp(const QDateTime& t) {
@@ -30,8 +32,8 @@ QString backupFile(const QString& backupDir, const QString& filePath, int cut, c
   // A read-only source gives a read-only copy, so the time is set by path,
   // not through an opened file.
   std::error_code ec;
-  const auto from = std::filesystem::path(filePath.toStdU16String());
-  const auto to = std::filesystem::path(target.toStdU16String());
+  const auto from = fsPath(filePath);
+  const auto to = fsPath(target);
   const auto time = std::filesystem::last_write_time(from, ec);
   if (!ec) std::filesystem::last_write_time(to, time, ec);
   return target;

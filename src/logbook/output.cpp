@@ -3,6 +3,7 @@
 #include <QFile>
 #include <filesystem>
 
+#include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "logbook/routes.h"
 
@@ -200,7 +201,7 @@ bool createOutputTable(const QString& path) {
   // No truncating of our own beforehand: the table library takes the file's
   // lock before it empties it, so a file that may not be written or that
   // another program holds fails with its old records still in it.
-  return dbf::create(std::filesystem::path(path.toStdU16String()), outputTableFields());
+  return dbf::create(fsPath(path), outputTableFields());
 }
 
 struct CsvFile::Impl {

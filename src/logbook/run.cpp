@@ -19,6 +19,7 @@
 
 #include "app/status.h"
 #include "common/appstate.h"
+#include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -40,9 +41,6 @@ RunTimes g_times;
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-std::filesystem::path fsPath(const QString& s) {
-  return std::filesystem::path(s.toStdU16String());
-}
 QString joinPath(const QString& dir, const QString& name) {
   return dir + QDir::separator() + name;
 }

@@ -2,17 +2,10 @@
 
 #include <filesystem>
 
+#include "common/fspath.h"
 #include "dbf/dbf.h"
 
 namespace kovrin {
-
-namespace {
-
-std::filesystem::path fsPath(const QString& path) {
-  return std::filesystem::path(path.toStdU16String());
-}
-
-}  // namespace
 
 // A table of its own rather than the current work area: a check must not
 // close a table that some other part has open there.
