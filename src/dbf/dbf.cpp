@@ -181,7 +181,9 @@ std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned
   for (std::size_t i = 0; i < fields.size(); ++i) {
     unsigned char* d = &h[32 + 32 * i];
     const std::string& n = fields[i].name;
-    std::memcpy(d, n.data(), std::min<std::size_t>(n.size(), 10));
+    // All eleven name bytes, as the reader takes them: a name that fills the
+    // slot without a zero byte must come back whole.
+    std::memcpy(d, n.data(), std::min<std::size_t>(n.size(), 11));
     d[11] = (unsigned char)fields[i].type;
     put32(d + 12, offset);
     d[16] = (unsigned char)fields[i].width;

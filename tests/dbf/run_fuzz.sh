@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the table reader with libFuzzer and the address and undefined-behaviour
-# sanitizers, then fuzzes it for a bounded time.
-# Usage: run_fuzz.sh <source dir> <output dir> [seconds]
+# sanitizers, then fuzzes it.
+# Usage: run_fuzz.sh <source dir> <output dir> runs <count>   (fixed seed: same result every time)
+#        run_fuzz.sh <source dir> <output dir> seconds <n>    (random seed, for runs by hand)
 set -euo pipefail
 SRC=$1
 OUT=$2
-SECONDS_TO_RUN=${3:-${KOVRIN_FUZZ_SECONDS:-20}}
-CXX=${KOVRIN_FUZZ_CXX:-clang++}
-mkdir -p "$OUT/fuzz_corpus"
+MODE=${3:-runs}
+AMOUNT=${4:-20000}
+CXX=${KOVRIN_FUZZ_CXX:-$(command -v clang++ || command -v clang++-14)}
+mkdir -p "$OUT"
 BIN="$OUT/fuzz_dbf"
 SOURCES=("$SRC/src/dbf/dbf.cpp" "$SRC/src/dbf/osfile.cpp" "$SRC/tests/dbf/fuzz_dbf.cpp")
 rebuild=0
@@ -20,6 +22,18 @@ if [ $rebuild -eq 1 ]; then
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$SRC/src" "${SOURCES[@]}" -o "$BIN"
 fi
-cp -n "$SRC"/tests/dbf/fuzz_seeds/* "$OUT/fuzz_corpus/" 2>/dev/null || true
-exec "$BIN" "$OUT/fuzz_corpus" -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 \
-  -rss_limit_mb=1024 -print_final_stats=1
+# Every earlier finding runs first, each once, as a regression check.
+"$BIN" -runs=1 "$SRC"/tests/dbf/fuzz_regressions/*
+COMMON=(-max_len=4096 -timeout=10 -rss_limit_mb=1024 -print_final_stats=1)
+if [ "$MODE" = runs ]; then
+  # A fresh corpus from the seeds alone, so a run never depends on an earlier one.
+  CORPUS="$OUT/fuzz_corpus_fixed"
+  rm -rf "$CORPUS"
+  mkdir -p "$CORPUS"
+  cp "$SRC"/tests/dbf/fuzz_seeds/* "$SRC"/tests/dbf/fuzz_regressions/* "$CORPUS/"
+  exec "$BIN" "$CORPUS" -seed=20261215 -runs="$AMOUNT" "${COMMON[@]}"
+fi
+CORPUS="$OUT/fuzz_corpus"
+mkdir -p "$CORPUS" "$OUT/fuzz_findings"
+cp -n "$SRC"/tests/dbf/fuzz_seeds/* "$SRC"/tests/dbf/fuzz_regressions/* "$CORPUS/" 2>/dev/null || true
+exec "$BIN" "$CORPUS" -max_total_time="$AMOUNT" -artifact_prefix="$OUT/fuzz_findings/" "${COMMON[@]}"
