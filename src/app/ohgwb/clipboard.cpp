@@ -57,9 +57,14 @@ QString fromBytes(const QByteArray& bytes) {
 #endif
 }
 
+// Plain text only: Qt counts file names as text too, Windows does not.
+bool holdsText(const QMimeData* data) {
+  return data && data->hasFormat(QStringLiteral("text/plain"));
+}
+
 QByteArray clipboardText(QClipboard* c) {
   const QMimeData* data = c->mimeData();
-  if (!data || !data->hasText()) return QByteArray();
+  if (!holdsText(data)) return QByteArray();
   return toBytes(data->text());
 }
 
@@ -78,7 +83,7 @@ bool ISCLIPBOARDFORMATAVAILABLE(int format) {
     case 7:   // CF_OEMTEXT
     case 13:  // CF_UNICODETEXT
     case 16:  // CF_LOCALE, which comes with any text
-      return data->hasText();
+      return holdsText(data);
     case 2:   // CF_BITMAP
     case 8:   // CF_DIB
     case 17:  // CF_DIBV5
