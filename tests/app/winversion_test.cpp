@@ -16,7 +16,7 @@ struct System {
   WinVersionInfo record;
   const char* product;  // GETWINVERSIONSTRING
   const char* edition;
-  const char* servicePack;  // GETSERVICEPACKSTRING
+  const char* servicePack;      // GETSERVICEPACKSTRING
   std::set<std::string> holds;  // the tests that are true; all others false
   int servicePackNT;
 };
@@ -26,10 +26,22 @@ struct VersionTest {
   std::function<bool(const System&)> test;
 };
 
-#define RECORD_TEST(fn) {#fn, [](const System& s) { return fn(s.record); }}
-#define PRODUCT_TEST(fn) {#fn, [](const System& s) { return fn(s.record, s.product); }}
-#define EDITION_TEST(fn) {#fn, [](const System& s) { return fn(s.record, s.edition); }}
-#define SP_TEST(fn) {#fn, [](const System& s) { return fn(s.record, s.servicePack); }}
+#define RECORD_TEST(fn)                               \
+  {                                                   \
+#fn, [](const System& s) { return fn(s.record); } \
+  }
+#define PRODUCT_TEST(fn)                                         \
+  {                                                              \
+#fn, [](const System& s) { return fn(s.record, s.product); } \
+  }
+#define EDITION_TEST(fn)                                         \
+  {                                                              \
+#fn, [](const System& s) { return fn(s.record, s.edition); } \
+  }
+#define SP_TEST(fn)                                                  \
+  {                                                                  \
+#fn, [](const System& s) { return fn(s.record, s.servicePack); } \
+  }
 
 const VersionTest kTests[] = {
     RECORD_TEST(ISWINNT),        RECORD_TEST(ISWIN9X),        RECORD_TEST(ISWIN95),
@@ -173,8 +185,9 @@ TEST(WinVersion, ServicePackNumberCountsFrom2000On) {
     const char* text;
     int number;
   } cases[] = {
-      {xp, "Service Pack 3", 3}, {xp, "Service Pack 3   ", 3},  {xp, "Service Pack 3a", 0},
-      {xp, "", 0},               {win2000, "Service Pack 4", 4}, {nt4, "Service Pack 3", 0},
+      {xp, "Service Pack 3", 3},      {xp, "Service Pack 3   ", 3},
+      {xp, "Service Pack 3a", 0},     {xp, "", 0},
+      {win2000, "Service Pack 4", 4}, {nt4, "Service Pack 3", 0},
       {nt4, "Service Pack 6a", 0},
   };
   for (const auto& c : cases)

@@ -79,8 +79,10 @@ QByteArray toneSamples(double frequency, double duration, int volume, bool fade)
   int amplitude = fade ? 0 : peak;
   bool falling = false;
   for (qsizetype i = 0; i < n; ++i) {
-    // Truncated toward zero, kept as its low byte.
-    out[i] = char(quint8(int(127 + amplitude * std::cos(double(i) * step))));
+    // Truncated toward zero. Only a volume of -128 reaches below 0; it stays
+    // at 0 rather than wrapping round to a click at 255.
+    const int sample = int(127 + amplitude * std::cos(double(i) * step));
+    out[i] = char(quint8(std::clamp(sample, 0, 255)));
     if (!fade) continue;
     const qsizetype left = n - i - 1;
     if (!falling && left < amplitude) falling = true;
