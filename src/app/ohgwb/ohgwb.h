@@ -17,14 +17,14 @@ namespace kovrin {
 // A handle of a top-level main window of a running instance; 0 = none.
 // Off Windows the main window announces itself through a per-user local
 // server named after its class and title, and the handle is a token for that
-// announcement.
+// announcement (with the top bit set).
 quintptr FINDWINDOW(const QString& title, const QString& windowClass = QString());
+// The hand-over calls on a found window. They take the handle of a window of
+// this process (QWindow::winId(), QWidget::winId()) as well and then act on
+// that window directly; an unknown handle does nothing.
 void SETTOPWINDOW(quintptr handle);
 void SETFOCUSWINDOW(quintptr handle);
-// The hand-over calls of the window kit on a found window. They take the
-// handle of a window of this process (QWindow::winId(), QWidget::winId()) as
-// well and then act on that window directly; an unknown handle does nothing.
-void SHOWWINDOW(quintptr handle);
+void SHOWWINDOW(quintptr handle);  // shows and activates; a minimized window stays so
 void SETACTIVEWINDOW(quintptr handle);
 void SETFOREGROUNDWINDOW(quintptr handle);
 // The window of this process with that handle; nullptr for any other.
