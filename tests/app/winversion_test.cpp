@@ -26,33 +26,41 @@ struct VersionTest {
   std::function<bool(const System&)> test;
 };
 
-#define RECORD_TEST(fn)                               \
-  {                                                   \
-#fn, [](const System& s) { return fn(s.record); } \
-  }
-#define PRODUCT_TEST(fn)                                         \
-  {                                                              \
-#fn, [](const System& s) { return fn(s.record, s.product); } \
-  }
-#define EDITION_TEST(fn)                                         \
-  {                                                              \
-#fn, [](const System& s) { return fn(s.record, s.edition); } \
-  }
-#define SP_TEST(fn)                                                  \
-  {                                                                  \
-#fn, [](const System& s) { return fn(s.record, s.servicePack); } \
-  }
+VersionTest onRecord(const char* name, bool (*fn)(const WinVersionInfo&)) {
+  return {name, [fn](const System& s) { return fn(s.record); }};
+}
+
+using TextTest = bool (*)(const WinVersionInfo&, const QString&);
+VersionTest onText(const char* name, TextTest fn, const char* System::*text) {
+  return {name, [fn, text](const System& s) { return fn(s.record, QString::fromLatin1(s.*text)); }};
+}
 
 const VersionTest kTests[] = {
-    RECORD_TEST(ISWINNT),        RECORD_TEST(ISWIN9X),        RECORD_TEST(ISWIN95),
-    RECORD_TEST(ISWIN98),        RECORD_TEST(ISWINME),        RECORD_TEST(ISWINNT351),
-    RECORD_TEST(ISWINNT4),       RECORD_TEST(ISWIN2K),        RECORD_TEST(ISWINXP),
-    RECORD_TEST(ISWIN2003),      RECORD_TEST(ISWINVISTA),     RECORD_TEST(ISWIN2KORLATER),
-    RECORD_TEST(ISVISTAORLATER), RECORD_TEST(ISWIN10ORLATER), RECORD_TEST(ISWINXPORLATER),
-    RECORD_TEST(ISWIN8ORLATER),  RECORD_TEST(ISWIN8),         RECORD_TEST(ISWIN81),
-    PRODUCT_TEST(ISWIN7),        PRODUCT_TEST(ISWIN10),       PRODUCT_TEST(ISSERVER),
-    EDITION_TEST(ISWINXPHOME),   EDITION_TEST(ISWINXPPRO),    SP_TEST(ISWINXPSP2),
-    SP_TEST(ISWINXPSP3),
+    onRecord("ISWINNT", ISWINNT),
+    onRecord("ISWIN9X", ISWIN9X),
+    onRecord("ISWIN95", ISWIN95),
+    onRecord("ISWIN98", ISWIN98),
+    onRecord("ISWINME", ISWINME),
+    onRecord("ISWINNT351", ISWINNT351),
+    onRecord("ISWINNT4", ISWINNT4),
+    onRecord("ISWIN2K", ISWIN2K),
+    onRecord("ISWINXP", ISWINXP),
+    onRecord("ISWIN2003", ISWIN2003),
+    onRecord("ISWINVISTA", ISWINVISTA),
+    onRecord("ISWIN2KORLATER", ISWIN2KORLATER),
+    onRecord("ISVISTAORLATER", ISVISTAORLATER),
+    onRecord("ISWIN10ORLATER", ISWIN10ORLATER),
+    onRecord("ISWINXPORLATER", ISWINXPORLATER),
+    onRecord("ISWIN8ORLATER", ISWIN8ORLATER),
+    onRecord("ISWIN8", ISWIN8),
+    onRecord("ISWIN81", ISWIN81),
+    onText("ISWIN7", ISWIN7, &System::product),
+    onText("ISWIN10", ISWIN10, &System::product),
+    onText("ISSERVER", ISSERVER, &System::product),
+    onText("ISWINXPHOME", ISWINXPHOME, &System::edition),
+    onText("ISWINXPPRO", ISWINXPPRO, &System::edition),
+    onText("ISWINXPSP2", ISWINXPSP2, &System::servicePack),
+    onText("ISWINXPSP3", ISWINXPSP3, &System::servicePack),
 };
 
 // The NT family from 2000 on has all of these.
@@ -152,6 +160,14 @@ const System kSystems[] = {
      "1809.5576",
      {NT10, "ISSERVER"},
      6},
+    // Not of the NT family: the version-only tests hold, the NT ones do not.
+    {"CE 6.0",
+     {6, 0, 0, 3, ""},
+     "Windows CE",
+     "",
+     "",
+     {"ISWIN2KORLATER", "ISVISTAORLATER", "ISWINVISTA"},
+     0},
     {"Unix",
      {0, 0, 1, 4, "6.1.0-18-amd64"},
      "Debian GNU/Linux 12 (bookworm)",
