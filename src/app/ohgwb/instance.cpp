@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QWindow>
 
 #include "app/ohgwb/ohgwb.h"
 
@@ -68,7 +69,31 @@ QHash<quintptr, QPointer<QLocalSocket>>& foundWindows() {
   return h;
 }
 
+// Handles of found windows carry the top bit, which no native window id of
+// this process has (X11 ids have 29 bits, Windows handles 32; the others count
+// up or are user-space addresses).
+constexpr quintptr kFoundBit = quintptr(1) << (sizeof(quintptr) * 8 - 1);
+
+// What the hand-over calls do to a window of this process.
+void actOn(QWindow* w, const QByteArray& request) {
+  if (request == "show") {
+    w->setVisible(true);  // a minimized window stays minimized
+    w->requestActivate();
+  } else if (request == "activate" || request == "focus") {
+    w->requestActivate();
+  } else if (request == "top") {
+    w->raise();
+  } else if (request == "foreground") {
+    w->raise();
+    w->requestActivate();
+  }
+}
+
 void sendRequest(quintptr handle, const char* request) {
+  if (!(handle & kFoundBit)) {
+    if (QWindow* w = ownWindow(handle)) actOn(w, request);
+    return;
+  }
   QLocalSocket* s = foundWindows().value(handle);
   if (!s || s->state() != QLocalSocket::ConnectedState) return;
   s->write(request);
@@ -121,7 +146,7 @@ quintptr FINDWINDOW(const QString& title, const QString& windowClass) {
     return 0;
   }
   static quintptr next = 0;
-  const quintptr handle = ++next;
+  const quintptr handle = kFoundBit | ++next;
   foundWindows().insert(handle, s);
   return handle;
 }

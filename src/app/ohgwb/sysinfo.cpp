@@ -26,20 +26,10 @@ namespace kovrin {
 
 namespace {
 
-// The facts of the system's version query: major, minor, build, platform id
-// and the service-pack text.
-struct VersionInfo {
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned build = 0;
-  int platformId = 4;
-  QString servicePack;
-};
-
 #if defined(Q_OS_WIN)
 
-VersionInfo versionInfo() {
-  VersionInfo v;
+WinVersionInfo versionInfo() {
+  WinVersionInfo v;
   OSVERSIONINFOA vi{};
   vi.dwOSVersionInfoSize = sizeof vi;
   // Deprecated, but the manifest makes it report the real version.
@@ -70,18 +60,15 @@ unsigned leadingNumber(const QString& s) {
   return m.hasMatch() ? m.captured().toUInt() : 0;
 }
 
-// Off Windows: the kernel's release gives major and minor, the build is the
-// kernel's build count ("#1 SMP ..."), the release text stands for the
+// Off Windows: no Windows version, so that no Windows test holds; the build is
+// the kernel's build count ("#1 SMP ..."), the release text stands for the
 // service pack.
-VersionInfo versionInfo() {
-  VersionInfo v;
+WinVersionInfo versionInfo() {
+  WinVersionInfo v;
   v.platformId = 4;
   struct utsname u {};
   if (uname(&u) != 0) return v;
   const QString release = QString::fromLocal8Bit(u.release);
-  const QStringList parts = release.split(QLatin1Char('.'));
-  v.major = leadingNumber(parts.value(0));
-  v.minor = leadingNumber(parts.value(1));
   QString build = QString::fromLocal8Bit(u.version);
   if (build.startsWith(QLatin1Char('#'))) build.remove(0, 1);
   v.build = leadingNumber(build);
@@ -92,6 +79,10 @@ VersionInfo versionInfo() {
 #endif
 
 }  // namespace
+
+WinVersionInfo GETWINVERSIONINFO() {
+  return versionInfo();
+}
 
 QString platformName(int platformId) {
   static const char* const names[] = {"Win32s", "Win32", "WinNT", "WinCE", "Unix", "XBox", "MacOS"};
@@ -119,7 +110,7 @@ QString GETWINVERSIONSTRING() {
 
 QString GETSERVICEPACKSTRING() {
 #if defined(Q_OS_WIN)
-  const VersionInfo v = versionInfo();
+  const WinVersionInfo v = versionInfo();
   if (v.major >= 10) {
     return currentVersionValue(QStringLiteral("ReleaseId")) + QLatin1Char('.') +
            currentVersionValue(QStringLiteral("UBR"));
@@ -139,13 +130,18 @@ int servicePackNumber(const QString& servicePack, bool win2kOrLater) {
   return last >= QLatin1Char('0') && last <= QLatin1Char('9') ? last.unicode() - '0' : 0;
 }
 
+int GETSERVICEPACKNT(const WinVersionInfo& v, const QString& servicePackString) {
+  return servicePackNumber(servicePackString, ISWIN2KORLATER(v));
+}
+
 int GETSERVICEPACKNT() {
 #if defined(Q_OS_WIN)
-  const bool win2kOrLater = versionInfo().major >= 5;
+  return GETSERVICEPACKNT(versionInfo(), GETSERVICEPACKSTRING());
 #else
-  const bool win2kOrLater = true;  // no system older than 2000 to tell apart here
+  // No system older than 2000 to tell apart here: the kernel release's last
+  // digit stands.
+  return servicePackNumber(GETSERVICEPACKSTRING(), true);
 #endif
-  return servicePackNumber(GETSERVICEPACKSTRING(), win2kOrLater);
 }
 
 // True on a 64-bit system. A 64-bit build always runs on one; a 32-bit build
