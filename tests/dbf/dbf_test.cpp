@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -232,6 +237,9 @@ TEST_F(DbfTest, CreateReplacesAnExistingFileAndLeavesItClosed) {
 
 // The files we write open in Debian's independent dBase reader.
 TEST_F(DbfTest, PythonDbfReadsWhatWeWrite) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs Debian's python3-dbf, which a Windows program cannot start";
+#endif
   if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
     GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
   const fs::path p = path("for python.dbf");
@@ -448,18 +456,6 @@ TEST_F(DbfTest, ExclusiveOpenKeepsOtherOpenersOut) {
     std::string err;
     EXPECT_FALSE(create(p, {{"X", 'C', 1, 0}}, &err)) << "create must not truncate a held file";
     EXPECT_NE(err.find("in use"), std::string::npos) << err;
-
-#ifndef _WIN32
-    // Another process is kept out as well.
-    const pid_t child = fork();
-    if (child == 0) {
-      Table c;
-      _exit(c.open(p, Share::Shared) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could open it";
-#endif
   }
   EXPECT_EQ(readBytes(p), before);
   {
@@ -471,6 +467,104 @@ TEST_F(DbfTest, ExclusiveOpenKeepsOtherOpenersOut) {
     a.close();
     EXPECT_TRUE(c.open(p, Share::Exclusive)) << c.error();
   }
+}
+
+TEST_F(DbfTest, ExclusiveOpenKeepsAnotherProcessOut) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork(); the share mode test below checks other Windows handles";
+#else
+  const fs::path p = makeTable("lock.dbf", {{"A", "1"}});
+  Table a;
+  ASSERT_TRUE(a.open(p, Share::Exclusive));
+  const pid_t child = fork();
+  if (child == 0) {
+    Table c;
+    _exit(c.open(p, Share::Shared) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could open it";
+#endif
+}
+
+// Any Windows program that opens the file with the usual share flags meets
+// the table's share mode, and the table meets the other program's.
+TEST_F(DbfTest, WindowsHandlesMeetTheTablesShareMode) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows share modes; the flock and fcntl locks are checked above";
+#else
+  const fs::path p = makeTable("share.dbf", {{"A", "1"}});
+  const Bytes before = readBytes(p);
+  constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kShareBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  struct Handle {
+    HANDLE h;
+    DWORD code;
+    Handle(const fs::path& p, DWORD access, DWORD share)
+        : h(CreateFileW(p.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr)),
+          code(h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS) {}
+    ~Handle() {
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+  };
+
+  // Another handle while the table is open.
+  struct Later {
+    Share table;
+    DWORD access, share, expected;
+  } later[] = {
+      {Share::Exclusive, GENERIC_READ, kShareBoth, ERROR_SHARING_VIOLATION},
+      {Share::Exclusive, kReadWrite, kShareBoth, ERROR_SHARING_VIOLATION},
+      {Share::Shared, GENERIC_READ, kShareBoth, ERROR_SUCCESS},
+      {Share::Shared, kReadWrite, kShareBoth, ERROR_SUCCESS},
+      // The shared table may write, so a handle that keeps writers out is refused.
+      {Share::Shared, GENERIC_READ, FILE_SHARE_READ, ERROR_SHARING_VIOLATION},
+      {Share::Shared, kReadWrite, 0, ERROR_SHARING_VIOLATION},
+  };
+  for (const Later& c : later) {
+    SCOPED_TRACE(std::to_string(int(c.table)) + " " + std::to_string(c.access) + " " +
+                 std::to_string(c.share));
+    Table t;
+    ASSERT_TRUE(t.open(p, c.table)) << t.error();
+    Handle h(p, c.access, c.share);
+    EXPECT_EQ(h.code, c.expected);
+    if (h.code == ERROR_SUCCESS) {
+      char buf[4] = {};
+      DWORD got = 0;
+      EXPECT_TRUE(ReadFile(h.h, buf, sizeof buf, &got, nullptr) && got == sizeof buf);
+      EXPECT_EQ((unsigned char)buf[0], 0x03);
+    }
+  }
+
+  // The table while another handle is open.
+  struct Earlier {
+    DWORD share;
+    Share table;
+    bool opens;
+  } earlier[] = {
+      {kShareBoth, Share::Shared, true},
+      {kShareBoth, Share::Exclusive, false},
+      {0, Share::Shared, false},
+      {0, Share::Exclusive, false},
+  };
+  for (const Earlier& c : earlier) {
+    SCOPED_TRACE(std::to_string(c.share) + " " + std::to_string(int(c.table)));
+    Handle h(p, kReadWrite, c.share);
+    ASSERT_EQ(h.code, DWORD(ERROR_SUCCESS));
+    Table t;
+    EXPECT_EQ(t.open(p, c.table), c.opens) << t.error();
+    if (!c.opens) {
+      EXPECT_NE(t.error().find("in use"), std::string::npos) << t.error();
+      std::string err;
+      EXPECT_FALSE(create(p, {{"X", 'C', 1, 0}}, &err)) << "create must not truncate a held file";
+      EXPECT_NE(err.find("in use"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(t.recCount(), 1u);
+    }
+  }
+  EXPECT_EQ(readBytes(p), before);
+#endif
 }
 
 // ---------------------------------------------------------------- areas
