@@ -605,20 +605,25 @@ TEST_F(DbfTest, WorkAreasHoldTablesUnderAliases) {
   EXPECT_EQ(freeArea(), 1);
 }
 
+// UTF-8 names (u8 literals), so that Windows gets the real letters as well.
 TEST_F(DbfTest, PathsWithBlanksUmlautsAndLongNamesWork) {
   const std::string longName(180, 'x');
-  const fs::path dir = m_dir / "Ordner mit Leerzeichen \xC3\xA4\xC3\xB6\xC3\xBC" / longName;
+  const fs::path dir = m_dir / u8"Ordner mit Leerzeichen \u00e4\u00f6\u00fc" / longName;
   fs::create_directories(dir);
-  const fs::path p = dir / "M\xC3\xBCller Tabelle.dbf";
+  const fs::path p = dir / u8"M\u00fcller Tabelle.dbf";
   ASSERT_TRUE(create(p, {{"A", 'C', 3, 0}}));
   Table t;
   ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+  EXPECT_EQ(t.alias(), "M\xC3\xBCLLER TABELLE") << "the alias is the name in UTF-8";
   ASSERT_TRUE(t.append());
   t.fieldPut(1, "abc");
-  ASSERT_TRUE(t.copyTo(dir / "Kopie \xC3\x9F.dbf")) << t.error();
+  ASSERT_TRUE(t.copyTo(dir / u8"Kopie \u00df.dbf")) << t.error();
   t.close();
-  ASSERT_TRUE(t.open(dir / "Kopie \xC3\x9F.dbf"));
+  ASSERT_TRUE(t.open(dir / u8"Kopie \u00df.dbf"));
   EXPECT_EQ(t.fieldGet(1), "abc");
+  EXPECT_FALSE(t.open(dir / u8"Gr\u00fc\u00dfe.dbf"));
+  const std::string shown = std::string("Gr\xC3\xBC\xC3\x9F") + "e.dbf";
+  EXPECT_NE(t.error().find(shown), std::string::npos) << "errors name the file in UTF-8";
 }
 
 // ---------------------------------------------------------------- navigation
