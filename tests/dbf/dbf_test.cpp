@@ -469,13 +469,51 @@ TEST_F(DbfTest, ExclusiveOpenKeepsOtherOpenersOut) {
   }
 }
 
+// Another process is kept out as well. On Windows the test program starts
+// itself again with this test alone, and the copy tries to open the table.
 TEST_F(DbfTest, ExclusiveOpenKeepsAnotherProcessOut) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs fork(); the share mode test below checks other Windows handles";
-#else
+  const wchar_t* kChildVar = L"KOVRIN_DBF_CHILD_OPEN";
+  wchar_t childPath[32768];
+  if (GetEnvironmentVariableW(kChildVar, childPath, 32768) > 0) {
+    Table c;
+    const bool opened = c.open(fs::path(childPath), Share::Shared);
+    c.close();
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+    std::_Exit(opened ? 1 : 0);
+  }
+#endif
   const fs::path p = makeTable("lock.dbf", {{"A", "1"}});
   Table a;
   ASSERT_TRUE(a.open(p, Share::Exclusive));
+#ifdef _WIN32
+  wchar_t exe[32768];
+  ASSERT_GT(GetModuleFileNameW(nullptr, exe, 32768), 0u);
+  std::wstring cmd =
+      L"\"" + std::wstring(exe) + L"\" --gtest_filter=DbfTest.ExclusiveOpenKeepsAnotherProcessOut";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(SetEnvironmentVariableW(kChildVar, p.c_str()));
+  const bool started =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(kChildVar, nullptr);
+  CloseHandle(nul);
+  ASSERT_TRUE(started) << GetLastError();
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD status = 2;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(status, 0u) << "the child could open it";
+#else
   const pid_t child = fork();
   if (child == 0) {
     Table c;
