@@ -28,6 +28,20 @@ const char* kInUse = "the file is in use by another program";
 std::string lastError() {
   return std::error_code(int(GetLastError()), std::system_category()).message();
 }
+
+// Why CreateFileW failed. Windows refuses a folder with "access denied";
+// say what it is, as the other systems do.
+std::string openError(const std::filesystem::path& p) {
+  const DWORD code = GetLastError();
+  if (code == ERROR_SHARING_VIOLATION) return kInUse;
+  if (code == ERROR_ACCESS_DENIED) {
+    const DWORD attr = GetFileAttributesW(p.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+      return "not a regular file";
+  }
+  SetLastError(code);
+  return lastError();
+}
 #else
 std::string lastError() {
   return std::error_code(errno, std::generic_category()).message();
@@ -106,7 +120,7 @@ bool OsFile::openExisting(const std::filesystem::path& p, Lock lock, std::string
     writable = false;
   }
   if (h == INVALID_HANDLE_VALUE) {
-    err = GetLastError() == ERROR_SHARING_VIOLATION ? kInUse : lastError();
+    err = openError(p);
     return false;
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -124,7 +138,7 @@ bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
   HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    err = GetLastError() == ERROR_SHARING_VIOLATION ? kInUse : lastError();
+    err = openError(p);
     return false;
   }
   m_h = h;

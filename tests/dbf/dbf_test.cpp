@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -232,6 +237,9 @@ TEST_F(DbfTest, CreateReplacesAnExistingFileAndLeavesItClosed) {
 
 // The files we write open in Debian's independent dBase reader.
 TEST_F(DbfTest, PythonDbfReadsWhatWeWrite) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs Debian's python3-dbf, which a Windows program cannot start";
+#endif
   if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
     GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
   const fs::path p = path("for python.dbf");
@@ -448,18 +456,6 @@ TEST_F(DbfTest, ExclusiveOpenKeepsOtherOpenersOut) {
     std::string err;
     EXPECT_FALSE(create(p, {{"X", 'C', 1, 0}}, &err)) << "create must not truncate a held file";
     EXPECT_NE(err.find("in use"), std::string::npos) << err;
-
-#ifndef _WIN32
-    // Another process is kept out as well.
-    const pid_t child = fork();
-    if (child == 0) {
-      Table c;
-      _exit(c.open(p, Share::Shared) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could open it";
-#endif
   }
   EXPECT_EQ(readBytes(p), before);
   {
@@ -471,6 +467,142 @@ TEST_F(DbfTest, ExclusiveOpenKeepsOtherOpenersOut) {
     a.close();
     EXPECT_TRUE(c.open(p, Share::Exclusive)) << c.error();
   }
+}
+
+// Another process is kept out as well. On Windows the test program starts
+// itself again with this test alone, and the copy tries to open the table.
+TEST_F(DbfTest, ExclusiveOpenKeepsAnotherProcessOut) {
+#ifdef _WIN32
+  const wchar_t* kChildVar = L"KOVRIN_DBF_CHILD_OPEN";
+  wchar_t childPath[32768];
+  if (GetEnvironmentVariableW(kChildVar, childPath, 32768) > 0) {
+    Table c;
+    const bool opened = c.open(fs::path(childPath), Share::Shared);
+    c.close();
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+    std::_Exit(opened ? 1 : 0);
+  }
+#endif
+  const fs::path p = makeTable("lock.dbf", {{"A", "1"}});
+  Table a;
+  ASSERT_TRUE(a.open(p, Share::Exclusive));
+#ifdef _WIN32
+  wchar_t exe[32768];
+  ASSERT_GT(GetModuleFileNameW(nullptr, exe, 32768), 0u);
+  std::wstring cmd =
+      L"\"" + std::wstring(exe) + L"\" --gtest_filter=DbfTest.ExclusiveOpenKeepsAnotherProcessOut";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(SetEnvironmentVariableW(kChildVar, p.c_str()));
+  const bool started =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(kChildVar, nullptr);
+  CloseHandle(nul);
+  ASSERT_TRUE(started) << GetLastError();
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD status = 2;
+  GetExitCodeProcess(pi.hProcess, &status);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(status, 0u) << "the child could open it";
+#else
+  const pid_t child = fork();
+  if (child == 0) {
+    Table c;
+    _exit(c.open(p, Share::Shared) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could open it";
+#endif
+}
+
+// Any Windows program that opens the file with the usual share flags meets
+// the table's share mode, and the table meets the other program's.
+TEST_F(DbfTest, WindowsHandlesMeetTheTablesShareMode) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows share modes; the flock and fcntl locks are checked above";
+#else
+  const fs::path p = makeTable("share.dbf", {{"A", "1"}});
+  const Bytes before = readBytes(p);
+  constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kShareBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  struct Handle {
+    HANDLE h;
+    DWORD code;
+    Handle(const fs::path& p, DWORD access, DWORD share)
+        : h(CreateFileW(p.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr)),
+          code(h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS) {}
+    ~Handle() {
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+  };
+
+  // Another handle while the table is open.
+  struct Later {
+    Share table;
+    DWORD access, share, expected;
+  } later[] = {
+      {Share::Exclusive, GENERIC_READ, kShareBoth, ERROR_SHARING_VIOLATION},
+      {Share::Exclusive, kReadWrite, kShareBoth, ERROR_SHARING_VIOLATION},
+      {Share::Shared, GENERIC_READ, kShareBoth, ERROR_SUCCESS},
+      {Share::Shared, kReadWrite, kShareBoth, ERROR_SUCCESS},
+      // The shared table may write, so a handle that keeps writers out is refused.
+      {Share::Shared, GENERIC_READ, FILE_SHARE_READ, ERROR_SHARING_VIOLATION},
+      {Share::Shared, kReadWrite, 0, ERROR_SHARING_VIOLATION},
+  };
+  for (const Later& c : later) {
+    SCOPED_TRACE(std::to_string(int(c.table)) + " " + std::to_string(c.access) + " " +
+                 std::to_string(c.share));
+    Table t;
+    ASSERT_TRUE(t.open(p, c.table)) << t.error();
+    Handle h(p, c.access, c.share);
+    EXPECT_EQ(h.code, c.expected);
+    if (h.code == ERROR_SUCCESS) {
+      char buf[4] = {};
+      DWORD got = 0;
+      EXPECT_TRUE(ReadFile(h.h, buf, sizeof buf, &got, nullptr) && got == sizeof buf);
+      EXPECT_EQ((unsigned char)buf[0], 0x03);
+    }
+  }
+
+  // The table while another handle is open.
+  struct Earlier {
+    DWORD share;
+    Share table;
+    bool opens;
+  } earlier[] = {
+      {kShareBoth, Share::Shared, true},
+      {kShareBoth, Share::Exclusive, false},
+      {0, Share::Shared, false},
+      {0, Share::Exclusive, false},
+  };
+  for (const Earlier& c : earlier) {
+    SCOPED_TRACE(std::to_string(c.share) + " " + std::to_string(int(c.table)));
+    Handle h(p, kReadWrite, c.share);
+    ASSERT_EQ(h.code, DWORD(ERROR_SUCCESS));
+    Table t;
+    EXPECT_EQ(t.open(p, c.table), c.opens) << t.error();
+    if (!c.opens) {
+      EXPECT_NE(t.error().find("in use"), std::string::npos) << t.error();
+      std::string err;
+      EXPECT_FALSE(create(p, {{"X", 'C', 1, 0}}, &err)) << "create must not truncate a held file";
+      EXPECT_NE(err.find("in use"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(t.recCount(), 1u);
+    }
+  }
+  EXPECT_EQ(readBytes(p), before);
+#endif
 }
 
 // ---------------------------------------------------------------- areas
@@ -511,20 +643,25 @@ TEST_F(DbfTest, WorkAreasHoldTablesUnderAliases) {
   EXPECT_EQ(freeArea(), 1);
 }
 
+// UTF-8 names (u8 literals), so that Windows gets the real letters as well.
 TEST_F(DbfTest, PathsWithBlanksUmlautsAndLongNamesWork) {
   const std::string longName(180, 'x');
-  const fs::path dir = m_dir / "Ordner mit Leerzeichen \xC3\xA4\xC3\xB6\xC3\xBC" / longName;
+  const fs::path dir = m_dir / u8"Ordner mit Leerzeichen \u00e4\u00f6\u00fc" / longName;
   fs::create_directories(dir);
-  const fs::path p = dir / "M\xC3\xBCller Tabelle.dbf";
+  const fs::path p = dir / u8"M\u00fcller Tabelle.dbf";
   ASSERT_TRUE(create(p, {{"A", 'C', 3, 0}}));
   Table t;
   ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+  EXPECT_EQ(t.alias(), "M\xC3\xBCLLER TABELLE") << "the alias is the name in UTF-8";
   ASSERT_TRUE(t.append());
   t.fieldPut(1, "abc");
-  ASSERT_TRUE(t.copyTo(dir / "Kopie \xC3\x9F.dbf")) << t.error();
+  ASSERT_TRUE(t.copyTo(dir / u8"Kopie \u00df.dbf")) << t.error();
   t.close();
-  ASSERT_TRUE(t.open(dir / "Kopie \xC3\x9F.dbf"));
+  ASSERT_TRUE(t.open(dir / u8"Kopie \u00df.dbf"));
   EXPECT_EQ(t.fieldGet(1), "abc");
+  EXPECT_FALSE(t.open(dir / u8"Gr\u00fc\u00dfe.dbf"));
+  const std::string shown = std::string("Gr\xC3\xBC\xC3\x9F") + "e.dbf";
+  EXPECT_NE(t.error().find(shown), std::string::npos) << "errors name the file in UTF-8";
 }
 
 // ---------------------------------------------------------------- navigation
