@@ -51,10 +51,11 @@ int textWidth(QWidget* c) {
   QStyleOptionButton opt;
   opt.initFrom(b);
   opt.text = b->text();
-  const auto room =
-      qobject_cast<QCheckBox*>(b) ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents;
+  const bool check = qobject_cast<QCheckBox*>(b) != nullptr;
+  const auto room = check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents;
   const int overhead = b->width() - b->style()->subElementRect(room, &opt, b).width();
-  return b->fontMetrics().horizontalAdvance(b->text()) + overhead;
+  const int margin = check ? 0 : b->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, b);
+  return b->fontMetrics().horizontalAdvance(b->text()) + margin + overhead;
 }
 
 // Leaves a row as placed where every text fits; otherwise, from the right

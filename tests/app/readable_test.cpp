@@ -111,7 +111,11 @@ class Readable : public test::MainFormFixture {
                              "bexit", "cblotw", "cbeqsl"}) {
       auto* b = ctl<QAbstractButton>(name);
       const QRect room = textRoom(b);
-      EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), room.width())
+      // A button's text keeps the margin its style gives it from the frame.
+      const int margin = qobject_cast<QCheckBox*>(b)
+                             ? 0
+                             : b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+      EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + margin, room.width())
           << where << ": " << name << " cuts \"" << b->text().toStdString() << "\" in "
           << b->font().family().toStdString() << ' ' << b->font().pointSize() << " pt";
       EXPECT_LE(b->fontMetrics().height(), room.height()) << where << ": " << name;
@@ -167,14 +171,15 @@ TEST_F(Readable, SwitchingTheLanguageLeavesEveryTextReadable) {
   // The switch relabels without a new layout: the other language's texts
   // must fit the places laid out for the first one.
   for (const Screen& s : kScreens)
-    for (const Size size : {Size::Start, Size::Minimum, Size::Wide})
-      for (const int first : {1, 2}) {
-        CHANGELANG(first);
-        layOut(s, 40, size);
-        CHANGELANG(3 - first);
-        QApplication::processEvents();
-        expectReadable(caseName(s, 40, size, first == 1 ? "EN then DE" : "DE then EN"));
-      }
+    for (const int bar : kBars)
+      for (const Size size : {Size::Start, Size::Minimum, Size::Wide})
+        for (const int first : {1, 2}) {
+          CHANGELANG(first);
+          layOut(s, bar, size);
+          CHANGELANG(3 - first);
+          QApplication::processEvents();
+          expectReadable(caseName(s, bar, size, first == 1 ? "EN then DE" : "DE then EN"));
+        }
 }
 
 TEST_F(Readable, StatusTextIsCutAtItsEndOnlyWhereItCannotFit) {
