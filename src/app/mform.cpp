@@ -220,6 +220,8 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   // The status bar: state with its lamp, the date, the clock.
   auto* bar = new QStatusBar(this);
   bar->setObjectName(QStringLiteral("StatusBar"));
+  // The window border resizes it; a grip would only take room from the state text.
+  bar->setSizeGripEnabled(false);
   auto* part1 = new QWidget(bar);
   auto* part1Layout = new QHBoxLayout(part1);
   part1Layout->setContentsMargins(2, 0, 2, 0);

@@ -24,6 +24,13 @@
 
 using namespace kovrin;
 
+// Readable messages for QString comparisons.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace {
 
 struct Screen {
@@ -208,6 +215,20 @@ TEST_F(Readable, StatusTextIsCutAtItsEndOnlyWhereItCannotFit) {
   QApplication::processEvents();
   EXPECT_EQ(state->property("shown").toString(), whole);
   EXPECT_TRUE(state->toolTip().isEmpty());
+}
+
+TEST_F(Readable, StatusTextIsWholeAtTheStartSizeOfCommonScreens) {
+  // Both languages' longest state texts fit the status bar of a window at
+  // its start size on a screen without a task bar.
+  auto* state = ctl<QLabel>("StatusText");
+  for (const Screen& s : {Screen{1366, 768}, Screen{1920, 1080}, Screen{2560, 1440}})
+    for (const int language : {1, 2}) {
+      CHANGELANG(language);
+      SETSTATUS(STATUS_SELECT);
+      layOut(s, 0, Size::Start);
+      EXPECT_EQ(state->property("shown").toString(), state->text())
+          << caseName(s, 0, Size::Start, language == 1 ? "EN" : "DE");
+    }
 }
 
 TEST(MessageFont, StandsInOnlyWhereTheDesktopNamesNoFace) {
