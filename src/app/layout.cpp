@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
+#include <climits>
 #include <vector>
 
 #include "app/mform.h"
@@ -62,9 +63,9 @@ int textWidth(QWidget* c) {
 // limit leftwards, a button too narrow for its text widens and the controls
 // that then meet their right neighbour move left, and from the left edge
 // rightwards a control that meets its left neighbour moves right. Displays
-// give up width instead of moving. With tight set, every gap is one pixel.
-void placeRow(const std::vector<Slot>& row, int right, bool tight) {
-  auto gapOf = [tight](const Slot& s) { return tight ? qMin(s.gap, 1) : s.gap; };
+// give up width instead of moving. No gap is wider than maxGap.
+void placeRow(const std::vector<Slot>& row, int right, int maxGap) {
+  auto gapOf = [maxGap](const Slot& s) { return qMin(s.gap, maxGap); };
   int limit = right, gap = 0;
   for (auto it = row.rbegin(); it != row.rend(); ++it) {
     QRect g = it->control->geometry();
@@ -92,12 +93,17 @@ void placeRow(const std::vector<Slot>& row, int right, bool tight) {
   }
 }
 
-// A row that overflows its right margin gives up its gaps and the margin
-// before a text is cut.
+// A row that overflows its right margin gives up the margin, then the width
+// of its gaps, before a text is cut.
 void fitRow(const std::vector<Slot>& row, int margin, int edge) {
-  placeRow(row, edge - margin, false);
-  const QRect last = row.back().control->geometry();
-  if (last.x() + last.width() > edge - margin) placeRow(row, edge, true);
+  auto overflows = [&row](int right) {
+    const QRect last = row.back().control->geometry();
+    return last.x() + last.width() > right;
+  };
+  placeRow(row, edge - margin, INT_MAX);
+  if (overflows(edge - margin)) placeRow(row, edge, INT_MAX);
+  for (const int maxGap : {4, 1})
+    if (overflows(edge)) placeRow(row, edge, maxGap);
 }
 
 }  // namespace
