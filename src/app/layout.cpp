@@ -134,7 +134,7 @@ void fitTexts() {
   }
   // The pickers keep their size; each stays behind its label.
   fitRow({{ctl("ldfrom"), Give::Stay, 0},
-          {ctl("dpfrom"), Give::Stay, 10},
+          {ctl("dpfrom"), Give::Move, 10},
           {ctl("ldto"), Give::Move, gap},
           {ctl("dpto"), Give::Move, 10},
           {ctl("cblotw"), Give::Move, gap},
