@@ -31,13 +31,13 @@ void pinWindowFonts() {
 }
 
 // How a control of a row makes room where a text would be covered or cut.
+// A button or check box too narrow for its text widens first.
 enum class Give {
   Stay,    // moves only to the right, off the control on its left
   Shrink,  // a display: gives up width on either side
   Move,    // moves either way
 };
 
-// A button or check box too narrow for its text widens first.
 struct Slot {
   QWidget* control;
   Give give;
@@ -149,8 +149,8 @@ void fitTexts() {
 
 QString messageFontFamily(const QString& desktopFamily) {
   // A desktop without a font of its own names only the generic family, whose
-  // usual face is much wider than the message font the layout was made for;
-  // a face with that font's metrics stands in where it is installed.
+  // usual face is much wider than the Windows fonts the layout was made for;
+  // a face with Arial's metrics stands in where it is installed.
   static const char* const generic[] = {"", "Sans Serif", "sans-serif", "Sans"};
   for (const char* g : generic) {
     if (desktopFamily.compare(QLatin1String(g), Qt::CaseInsensitive) != 0) continue;

@@ -18,8 +18,8 @@ void fitTexts();
 void SETFONT(const QString& name, double size);
 
 // The face that stands for the system's message font: the desktop's own,
-// or where it names only a generic family, a face with the metrics of the
-// Windows message font when one is installed.
+// or where it names only a generic family ("Sans Serif"), Liberation Sans
+// (Arial's metrics) when it is installed.
 QString messageFontFamily(const QString& desktopFamily);
 
 // The application font (APPFONTNAME at APPFONTSIZE), at the whole part of
