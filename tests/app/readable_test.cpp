@@ -6,10 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
