@@ -1,10 +1,16 @@
 #include "app/layout.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
+#include <climits>
+#include <vector>
 
 #include "app/mform.h"
 #include "common/appstate.h"
@@ -24,7 +30,135 @@ void pinWindowFonts() {
   }
 }
 
+// How a control of a row makes room where a text would be covered or cut.
+// A button or check box too narrow for its text widens first.
+enum class Give {
+  Stay,    // moves only to the right, off the control on its left
+  Shrink,  // a display: gives up width on either side
+  Move,    // moves either way
+};
+
+struct Slot {
+  QWidget* control;
+  Give give;
+  int gap;  // the room it keeps to the control on its left once it has to move
+};
+
+// The width at which a button or check box shows its whole text in its font,
+// with the frame, margins or indicator that its style adds.
+int textWidth(QWidget* c) {
+  auto* b = qobject_cast<QAbstractButton*>(c);
+  if (!b) return 0;
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  opt.text = b->text();
+  const bool check = qobject_cast<QCheckBox*>(b) != nullptr;
+  const auto room = check ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents;
+  const int overhead = b->width() - b->style()->subElementRect(room, &opt, b).width();
+  const int margin = check ? 0 : b->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, b);
+  return b->fontMetrics().horizontalAdvance(b->text()) + margin + overhead;
+}
+
+// Leaves a row as placed where every text fits; otherwise, from the right
+// limit leftwards, a button too narrow for its text widens and the controls
+// that then meet their right neighbour move left, and from the left edge
+// rightwards a control that meets its left neighbour moves right. Displays
+// give up width instead of moving. No gap is wider than maxGap.
+void placeRow(const std::vector<Slot>& row, int right, int maxGap) {
+  auto gapOf = [maxGap](const Slot& s) { return qMin(s.gap, maxGap); };
+  int limit = right, gap = 0;
+  for (auto it = row.rbegin(); it != row.rend(); ++it) {
+    QRect g = it->control->geometry();
+    if (it->give != Give::Shrink) g.setWidth(qMax(g.width(), textWidth(it->control)));
+    if (it->give != Give::Stay && g.x() + g.width() > limit) {
+      if (it->give == Give::Shrink)
+        g.setRight(limit - gap - 1);
+      else
+        g.moveLeft(limit - gap - g.width());
+    }
+    it->control->setGeometry(g);
+    limit = g.x();
+    gap = gapOf(*it);
+  }
+  for (size_t i = 1; i < row.size(); ++i) {
+    const QRect left = row[i - 1].control->geometry();
+    QRect g = row[i].control->geometry();
+    const int least = left.x() + left.width();
+    if (g.x() >= least) continue;
+    if (row[i].give == Give::Shrink)
+      g.setLeft(qMin(least + gapOf(row[i]), g.right()));
+    else
+      g.moveLeft(least + gapOf(row[i]));
+    row[i].control->setGeometry(g);
+  }
+}
+
+// A row that overflows its right margin gives up the margin, then the width
+// of its gaps, before a text is cut.
+void fitRow(const std::vector<Slot>& row, int margin, int edge) {
+  auto overflows = [&row](int right) {
+    const QRect last = row.back().control->geometry();
+    return last.x() + last.width() > right;
+  };
+  placeRow(row, edge - margin, INT_MAX);
+  if (overflows(edge - margin)) placeRow(row, edge, INT_MAX);
+  for (const int maxGap : {4, 1})
+    if (overflows(edge)) placeRow(row, edge, maxGap);
+}
+
 }  // namespace
+
+void fitTexts() {
+  QWidget* form = mForm();
+  if (!form) return;
+  auto ctl = [form](const QByteArray& name) {
+    return form->findChild<QWidget*>(QString::fromLatin1(name));
+  };
+  for (const char* name :
+       {"lsql",   "lmgr",   "lout",  "ldfrom", "ldto",  "tsql",  "bsql",   "besql",
+        "tmgr",   "bmgr",   "bemgr", "tout",   "bout",  "beout", "dpfrom", "dpto",
+        "cblotw", "cbeqsl", "brun",  "pbproc", "bhelp", "bexit"})
+    if (!ctl(name)) return;
+
+  const double W = windowBounds(form).width();
+  const int gap = qMax(2, int(0.01 * W));
+  const int margin = int(0.03 * W);  // as at the left edge
+  const int edge = form->width();
+  for (const char* row : {"sql", "mgr", "out"}) {
+    const QByteArray r(row);
+    fitRow({{ctl("l" + r), Give::Stay, 0},
+            {ctl("t" + r), Give::Shrink, gap},
+            {ctl("b" + r), Give::Move, gap},
+            {ctl("be" + r), Give::Move, gap}},
+           margin, edge);
+  }
+  // The pickers keep their size; each stays behind its label.
+  fitRow({{ctl("ldfrom"), Give::Stay, 0},
+          {ctl("dpfrom"), Give::Move, 10},
+          {ctl("ldto"), Give::Move, gap},
+          {ctl("dpto"), Give::Move, 10},
+          {ctl("cblotw"), Give::Move, gap},
+          {ctl("cbeqsl"), Give::Move, gap}},
+         margin, edge);
+  fitRow({{ctl("brun"), Give::Stay, 0},
+          {ctl("pbproc"), Give::Shrink, gap},
+          {ctl("bhelp"), Give::Move, gap},
+          {ctl("bexit"), Give::Move, gap}},
+         margin, edge);
+}
+
+QString messageFontFamily(const QString& desktopFamily) {
+  // A desktop without a font of its own names only the generic family, whose
+  // usual face is much wider than the Windows fonts the layout was made for;
+  // a face with Arial's metrics stands in where it is installed.
+  static const char* const generic[] = {"", "Sans Serif", "sans-serif", "Sans"};
+  for (const char* g : generic) {
+    if (desktopFamily.compare(QLatin1String(g), Qt::CaseInsensitive) != 0) continue;
+    const QString standIn = QStringLiteral("Liberation Sans");
+    return QFontDatabase::hasFamily(standIn) ? standIn : desktopFamily;
+  }
+  return desktopFamily;
+}
 
 QFont appFont(bool bold) {
   QFont f(app().APPFONTNAME);
@@ -41,7 +175,9 @@ void setWindowSize(QWidget* w, int outerWidth, int outerHeight) {
 void SETFONT(const QString& name, double size) {
   AppState& s = app();
   s.APPFONTNAME =
-      name.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family() : name;
+      name.isEmpty()
+          ? messageFontFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family())
+          : name;
   s.APPFONTSIZE = size < 6 ? 6 : size > 48 ? 48 : size;
   pinWindowFonts();
   QApplication::setFont(appFont());
@@ -123,6 +259,7 @@ void MFORMRESIZE() {
   // The labels size themselves to their text in the new font.
   for (const char* name : {"lsql", "lmgr", "lout", "ldfrom", "ldto"})
     if (QWidget* c = ctl(name)) c->adjustSize();
+  fitTexts();
 
   // The status bar docks along the bottom of the client area.
   if (auto* bar = form->findChild<QStatusBar*>(QStringLiteral("StatusBar"))) {

@@ -11,11 +11,13 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTime>
 #include <QTimer>
 #include <QToolTip>
@@ -126,6 +128,38 @@ QMenu* makeSubmenu(QMenu* menu, const char* name, const QString& title) {
   return m;
 }
 
+// The state text as its label can show it: whole where it fits, else cut
+// with an ellipsis at its end and whole in the tool tip. text() stays whole.
+void fitStateText(QLabel* l) {
+  const QString whole = l->text();
+  const QString shown =
+      l->fontMetrics().elidedText(whole, Qt::ElideRight, l->contentsRect().width());
+  l->setProperty("shown", shown);
+  const QString tip = shown == whole ? QString() : whole;
+  if (l->toolTip() != tip) l->setToolTip(tip);
+}
+
+class StateLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    fitStateText(this);
+    QPainter p(this);
+    style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(),
+                          property("shown").toString(), foregroundRole());
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    fitStateText(this);
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange) fitStateText(this);
+  }
+};
+
 QPixmap lampPixmap(const QString& name) {
   return QPixmap(QStringLiteral(":/") + name);
 }
@@ -186,13 +220,15 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   // The status bar: state with its lamp, the date, the clock.
   auto* bar = new QStatusBar(this);
   bar->setObjectName(QStringLiteral("StatusBar"));
+  // The window border resizes it; a grip would only take room from the state text.
+  bar->setSizeGripEnabled(false);
   auto* part1 = new QWidget(bar);
   auto* part1Layout = new QHBoxLayout(part1);
   part1Layout->setContentsMargins(2, 0, 2, 0);
   part1Layout->setSpacing(4);
   auto* lamp = new QLabel(part1);
   lamp->setObjectName(QStringLiteral("StatusLamp"));
-  auto* state = new QLabel(part1);
+  auto* state = new StateLabel(part1);
   state->setObjectName(QStringLiteral("StatusText"));
   state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   part1Layout->addWidget(lamp);
@@ -290,7 +326,10 @@ void MainForm::setStatusItem(const QString& text, const QString& lampName) {
     lamp->setPixmap(lampPixmap(lampName));
     lamp->setProperty("lamp", lampName);
   }
-  if (state) state->setText(text);
+  if (state) {
+    state->setText(text);
+    fitStateText(state);
+  }
   // A long handler may follow (a check, the run): show the state before it.
   if (lamp && lamp->isVisible()) lamp->repaint();
   if (state && state->isVisible()) state->repaint();
@@ -466,6 +505,8 @@ void autoSizeLabels() {
   if (!f) return;
   for (const char* name : kAutoSizeLabels)
     if (auto* l = f->findChild<QLabel*>(QString::fromLatin1(name))) l->adjustSize();
+  // New texts may need more room than the last layout gave them.
+  fitTexts();
 }
 
 QString wrapToolTip(const QString& text, const QFontMetrics& fm, int width) {

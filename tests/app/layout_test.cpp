@@ -168,7 +168,8 @@ TEST_F(Layout, StatusBarRunsAlongTheBottom) {
 }
 
 TEST(SetFont, ClampsTheSizeAndFallsBackToTheSystemFont) {
-  const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  const QString system =
+      messageFontFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
   const struct {
     const char* name;
     double size;
