@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -272,6 +273,14 @@ TEST_F(HelpPdfFile, PdfNameFollowsTheLanguageAndIsOpened) {
     EXPECT_EQ(kit.calls()[0].kind, kit::Scripted::Kind::ShellOpen);
     EXPECT_EQ(kit.calls()[0].text, expected);
   }
+  // No program for PDF files: a box names the file, which stays.
+  kit.clear();
+  kit.shellOpenResult = false;
+  PDFOUTHELP("text");
+  ASSERT_EQ(kit.calls().size(), 2u);
+  EXPECT_EQ(kit.calls()[1].kind, kit::Scripted::Kind::Box);
+  EXPECT_TRUE(kit.calls()[1].text.contains(helpPdfPath()));
+  EXPECT_TRUE(QFileInfo::exists(helpPdfPath()));
   // The working folder at the root of the file system: one separator.
   app().APPDIR = QDir::toNativeSeparators(QDir::rootPath());
   applyStartLanguage(1033);

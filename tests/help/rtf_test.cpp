@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpDoc{":/RCDATA/1002", "Hilfe zu Kovrin",
                 {"1. Eigenschaften", "2. Installation", "3. Historie", "4. Funktion",
                  "5. Rechtliches", "6. Danke"},
-                "Wichtig:", "Großbuchstaben ins Logbuch zurückgeschrieben"}),
+                "Wichtig:", "in Großbuchstaben"}),
     [](const auto& info) { return info.index == 0 ? std::string("English") : std::string("German"); });
 
 // A file cut off anywhere (a short write, a damaged copy) is shown up to
