@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -69,7 +70,9 @@ QString runtimeUrl() {
 #endif
 }
 
-QString guiKitName() { return QStringLiteral("Qt %1 Widgets").arg(QString::fromLatin1(qVersion())); }
+QString guiKitName() {
+  return QStringLiteral("Qt %1 Widgets").arg(QString::fromLatin1(qVersion()));
+}
 
 const QString kGuiKitUrl = QStringLiteral("https://www.qt.io/");
 
@@ -95,7 +98,8 @@ bool threadsSupported() {
 
 QString userName() {
 #if defined(Q_OS_UNIX)
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name)
+    return QString::fromLocal8Bit(pw->pw_name);
 #endif
   QString n = qEnvironmentVariable("USERNAME");
   return n.isEmpty() ? qEnvironmentVariable("USER") : n;
@@ -211,6 +215,17 @@ class AboutForm : public QDialog {
     QString shown = text;
     shown.replace(kCrLf, QStringLiteral("\n"));
     m_text->setText(shown);
+    // The application font; smaller only where the lines would run under the
+    // logos or past the window's edge.
+    const QRect room(0, 0, int(0.9 * W), int(0.56 * H) - 10);
+    QFont font = m_text->font();
+    auto fits = [&](const QFont& f) {
+      const QRect need = QFontMetrics(f).boundingRect(QRect(0, 0, room.width(), 100000),
+                                                      Qt::AlignLeft | Qt::TextExpandTabs, shown);
+      return need.width() <= room.width() && need.height() <= room.height();
+    };
+    while (!fits(font) && font.pointSizeF() > 6) font.setPointSizeF(font.pointSizeF() - 0.5);
+    m_text->setFont(font);
 
     const double logoLeft = W / 2 - (244 + 30 + 80) / 2.0;
     makeLogo(this, "hlruntime", runtimeLogo(), runtimeUrl())
@@ -223,7 +238,7 @@ class AboutForm : public QDialog {
     dev->setTextFormat(Qt::PlainText);
     dev->setAlignment(Qt::AlignCenter);
     dev->setWordWrap(true);
-    dev->setText(QStringLiteral("Kovrin is free of charge (freeware): use it at your own risk."));
+    dev->setText(QStringLiteral("Kovrin is free of charge: use it at your own risk."));
     dev->setGeometry(20, int(0.755 * H), m_text->width(), int(0.1 * H));
 
     m_close = new QPushButton(T("bclosecap"), this);
@@ -287,7 +302,7 @@ QString aboutText(const AboutFacts& f) {
   if (f.mysqlServerVersion)
     sql += QStringLiteral("     MySQL-Version: ") + mysqlVersionText(*f.mysqlServerVersion);
   const QStringList lines = {
-      QStringLiteral("Kovrin v") + AppVersion + QStringLiteral(" - December 2026 by Parsek, ") +
+      QStringLiteral("Kovrin v") + AppVersion + QStringLiteral(" - 12/2026 by Parsek, ") +
           feedbackAddress(),
       QStringLiteral("Musterstadt, Germany"),
       QStringLiteral("Platform:\t") + f.platform + QStringLiteral(", ") +
@@ -312,7 +327,9 @@ QString aboutText(const AboutFacts& f) {
   return text;
 }
 
-QWidget* abForm() { return g_about; }
+QWidget* abForm() {
+  return g_about;
+}
 
 void SHOWABOUT() {
   if (g_about) {

@@ -140,19 +140,27 @@ QTextCharFormat charFormat(const rtf::CharFormat& f, const rtf::Document& d) {
 
 Qt::Alignment alignment(rtf::Align a) {
   switch (a) {
-    case rtf::Align::Center: return Qt::AlignHCenter;
-    case rtf::Align::Right: return Qt::AlignRight;
-    case rtf::Align::Justify: return Qt::AlignJustify;
-    case rtf::Align::Left: break;
+    case rtf::Align::Center:
+      return Qt::AlignHCenter;
+    case rtf::Align::Right:
+      return Qt::AlignRight;
+    case rtf::Align::Justify:
+      return Qt::AlignJustify;
+    case rtf::Align::Left:
+      break;
   }
   return Qt::AlignLeft;
 }
 
 }  // namespace
 
-void setHelpServices(HelpServices s) { services() = std::move(s); }
+void setHelpServices(HelpServices s) {
+  services() = std::move(s);
+}
 
-const HelpServices& helpServices() { return services(); }
+const HelpServices& helpServices() {
+  return services();
+}
 
 void reapplyAppFont() {
   if (services().reapplyAppFont) services().reapplyAppFont();
@@ -160,7 +168,8 @@ void reapplyAppFont() {
 
 std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes) {
   auto doc = std::make_unique<QTextDocument>();
-  const rtf::Document d = rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  const rtf::Document d =
+      rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
   if (const rtf::Font* f = d.font(d.defaultFont); f && !f->name.empty()) {
     QFont base(QString::fromUtf8(f->name).trimmed());
     base.setPointSizeF(12);
@@ -218,7 +227,9 @@ QString helpFileName() {
   return QStringLiteral("Kovrin-") + T("bhelpcap") + QStringLiteral(".rtf");
 }
 
-QWidget* hForm() { return g_help; }
+QWidget* hForm() {
+  return g_help;
+}
 
 void SHOWHELP() {
   if (g_help && !g_help->closing()) {

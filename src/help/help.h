@@ -21,7 +21,7 @@ namespace kovrin {
 // What the about box tells of the computer. The system part comes from the
 // application layer (it owns the system helpers); SHOWABOUT adds the rest.
 struct AboutFacts {
-  QString platform;        // "Unix", "Windows NT", ...
+  QString platform;  // "Unix", "Windows NT", ...
   bool win64 = false;
   int cpuMhz = 0;
   QString osVersion;

@@ -33,7 +33,9 @@ QString expandTabs(const QString& line) {
   return out;
 }
 
-double mmToDots(double mm) { return mm / 25.4 * kResolution; }
+double mmToDots(double mm) {
+  return mm / 25.4 * kResolution;
+}
 
 }  // namespace
 
@@ -71,7 +73,8 @@ PdfLayout helpPdfLayout(const QString& text) {
   int row = 1;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     QString s = lines[i];
-    const bool bold = i == 0 || (!s.isEmpty() && s[0] >= QLatin1Char('0') && s[0] <= QLatin1Char('9'));
+    const bool bold =
+        i == 0 || (!s.isEmpty() && s[0] >= QLatin1Char('0') && s[0] <= QLatin1Char('9'));
     while (!s.isEmpty() && s.back() == QLatin1Char(' ')) s.chop(1);
     layout.lines.push_back(PdfLine{s, bold, page, row});
     // The page break comes after the 65th row, before it is known whether
@@ -85,7 +88,9 @@ PdfLayout helpPdfLayout(const QString& text) {
   return layout;
 }
 
-double pdfRowMm(int row) { return 200.0 * row / 47.0 + 80.0 / 11.0; }
+double pdfRowMm(int row) {
+  return 200.0 * row / 47.0 + 80.0 / 11.0;
+}
 
 QString helpPdfPath() {
   QString dir = app().APPDIR;
@@ -106,7 +111,7 @@ bool writeHelpPdf(const PdfLayout& layout, const QString& path) {
   if (!painter.begin(&writer)) return false;
   QFont regular(QStringLiteral("Helvetica"));
   // No ligatures: a PDF reader shall find "file", not a glyph for "fi".
-  regular.setStyleHint(QFont::Helvetica, QFont::PreferNoShaping);
+  regular.setStyleStrategy(QFont::PreferNoShaping);
   regular.setPointSizeF(10);
   QFont bold = regular;
   bold.setBold(true);

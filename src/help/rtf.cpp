@@ -32,24 +32,83 @@ struct State {
 
 // Destinations whose text is not part of the document.
 bool isSkippedDestination(std::string_view w) {
-  static constexpr std::string_view kSkip[] = {
-      "annotation", "atnauthor", "atnid",     "author",       "bkmkend",   "bkmkstart",
-      "buptim",     "colorschememapping",     "comment",      "company",   "creatim",
-      "datastore",  "docvar",    "doccomm",   "filetbl",      "footer",    "footerf",
-      "footerl",    "footerr",   "footnote",  "ftncn",        "ftnsep",    "ftnsepc",
-      "aftncn",     "aftnsep",   "aftnsepc",  "generator",    "header",    "headerf",
-      "headerl",    "headerr",   "info",      "keywords",     "latentstyles",
-      "listoverridetable",       "listtable", "mmathPr",      "nonshppict", "object",
-      "operator",   "pgdsctbl",  "pict",      "pn",           "printim",   "revtbl",
-      "revtim",     "rsidtbl",   "shp",       "stylesheet",   "subject",   "tc",
-      "themedata",  "title",     "txe",       "userprops",    "wgrffmtfilter",
-      "xe",         "xmlnstbl",  "objdata",   "blipuid",      "shpinst",   "sp",
-      "fldtype",    "datafield", "formfield", "mhtmltag",     "htmltag",   "passwordhash"};
+  static constexpr std::string_view kSkip[] = {"annotation",
+                                               "atnauthor",
+                                               "atnid",
+                                               "author",
+                                               "bkmkend",
+                                               "bkmkstart",
+                                               "buptim",
+                                               "colorschememapping",
+                                               "comment",
+                                               "company",
+                                               "creatim",
+                                               "datastore",
+                                               "docvar",
+                                               "doccomm",
+                                               "filetbl",
+                                               "footer",
+                                               "footerf",
+                                               "footerl",
+                                               "footerr",
+                                               "footnote",
+                                               "ftncn",
+                                               "ftnsep",
+                                               "ftnsepc",
+                                               "aftncn",
+                                               "aftnsep",
+                                               "aftnsepc",
+                                               "generator",
+                                               "header",
+                                               "headerf",
+                                               "headerl",
+                                               "headerr",
+                                               "info",
+                                               "keywords",
+                                               "latentstyles",
+                                               "listoverridetable",
+                                               "listtable",
+                                               "mmathPr",
+                                               "nonshppict",
+                                               "object",
+                                               "operator",
+                                               "pgdsctbl",
+                                               "pict",
+                                               "pn",
+                                               "printim",
+                                               "revtbl",
+                                               "revtim",
+                                               "rsidtbl",
+                                               "shp",
+                                               "stylesheet",
+                                               "subject",
+                                               "tc",
+                                               "themedata",
+                                               "title",
+                                               "txe",
+                                               "userprops",
+                                               "wgrffmtfilter",
+                                               "xe",
+                                               "xmlnstbl",
+                                               "objdata",
+                                               "blipuid",
+                                               "shpinst",
+                                               "sp",
+                                               "fldtype",
+                                               "datafield",
+                                               "formfield",
+                                               "mhtmltag",
+                                               "htmltag",
+                                               "passwordhash"};
   return std::find(std::begin(kSkip), std::end(kSkip), w) != std::end(kSkip);
 }
 
-bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 int hexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -143,8 +202,11 @@ class Reader {
 
   void put(char32_t cp) {
     switch (m_cur.dest) {
-      case Dest::Text: appendText(cp); break;
-      case Dest::Skip: break;
+      case Dest::Text:
+        appendText(cp);
+        break;
+      case Dest::Skip:
+        break;
       case Dest::FontTable:
         if (cp == U';') {
           m_fontOpen = false;
@@ -163,7 +225,8 @@ class Reader {
 
   void appendText(char32_t cp) {
     Paragraph& p = m_doc.paragraphs.back();
-    if (p.runs.empty() || !(p.runs.back().format == m_cur.fmt)) p.runs.push_back(Run{m_cur.fmt, {}});
+    if (p.runs.empty() || !(p.runs.back().format == m_cur.fmt))
+      p.runs.push_back(Run{m_cur.fmt, {}});
     appendUtf8(p.runs.back().text, cp);
     m_endedWithPar = false;
   }
@@ -200,7 +263,8 @@ class Reader {
     bool hasParam = false;
     long param = 0;
     bool negative = false;
-    if (m_i + 1 < m_b.size() && m_b[m_i] == '-' && isDigit(static_cast<unsigned char>(m_b[m_i + 1]))) {
+    if (m_i + 1 < m_b.size() && m_b[m_i] == '-' &&
+        isDigit(static_cast<unsigned char>(m_b[m_i + 1]))) {
       negative = true;
       ++m_i;
     }
@@ -222,11 +286,20 @@ class Reader {
     switch (c) {
       case '\\':
       case '{':
-      case '}': emit(c); break;
-      case '~': emit(0x00A0); break;
-      case '_': emit(0x2011); break;
-      case '-': break;  // optional hyphen
-      case '*': m_ignorable = true; break;
+      case '}':
+        emit(c);
+        break;
+      case '~':
+        emit(0x00A0);
+        break;
+      case '_':
+        emit(0x2011);
+        break;
+      case '-':
+        break;  // optional hyphen
+      case '*':
+        m_ignorable = true;
+        break;
       case '\r':
       case '\n':
         if (m_cur.dest == Dest::Text) newParagraph();
@@ -243,7 +316,8 @@ class Reader {
         emit(fromCp1252(b));
         break;
       }
-      default: break;
+      default:
+        break;
     }
     (void)wasIgnorable;
   }
@@ -315,7 +389,8 @@ class Reader {
       case Dest::FieldInst:
         if (w == "u") unicode(param);
         return;
-      default: break;
+      default:
+        break;
     }
 
     if (w == "par" || w == "sect" || w == "page" || w == "row") {

@@ -173,6 +173,12 @@ TEST_F(About, TheBoxShowsTheFactsAndItsControls) {
       EXPECT_TRUE(shown.contains(QString("SQLite3-Version: ") + sqlite3_libversion()));
       EXPECT_EQ(shown.contains("MySQL-Version"), c.expectMysql);
       EXPECT_FALSE(shown.contains("User:\t@"));  // the user and computer are filled in
+      // All lines above the logos, none past the edge.
+      const QRect need = QFontMetrics(text->font())
+                             .boundingRect(QRect(0, 0, text->width(), 100000),
+                                           Qt::AlignLeft | Qt::TextExpandTabs, shown);
+      EXPECT_LE(need.width(), text->width());
+      EXPECT_LE(text->y() + need.height(), rt->y());
     });
     EXPECT_EQ(abForm(), nullptr);
   }
@@ -187,7 +193,8 @@ TEST_F(About, EveryWayOfClosingRunsTheFontStepOnce) {
   };
   const Case cases[] = {
       {"closeButton", [](QWidget* f) { f->findChild<QPushButton*>("babclose")->click(); }},
-      {"escape", [](QWidget* f) { QTest::keyClick(f->findChild<QPushButton*>("babclose"), Qt::Key_Escape); }},
+      {"escape",
+       [](QWidget* f) { QTest::keyClick(f->findChild<QPushButton*>("babclose"), Qt::Key_Escape); }},
       {"closeBox", [](QWidget* f) { f->close(); }},
       {"CLOSEABOUT", [](QWidget*) { CLOSEABOUT(); }},
   };
@@ -214,7 +221,8 @@ TEST_F(About, ClickingTheTextStartsTheMailAndFocusesClose) {
   const auto& calls = m_kit.calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].kind, kit::Scripted::Kind::ShellOpen);
-  EXPECT_EQ(calls[0].text, "mailto:kovrin-feedback@example.org?cc=&bcc=&subject=Kovrin%20Feedback:");
+  EXPECT_EQ(calls[0].text,
+            "mailto:kovrin-feedback@example.org?cc=&bcc=&subject=Kovrin%20Feedback:");
   EXPECT_TRUE(calls[1].text.startsWith("https://"));
   EXPECT_EQ(calls[2].text, "https://www.qt.io/");
 }

@@ -1,3 +1,5 @@
+#include "help/help.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,7 +12,6 @@
 #include <QTextBrowser>
 
 #include "common/appstate.h"
-#include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/testutil.h"
@@ -125,7 +126,8 @@ TEST_F(HelpWindow, NoFileNoWindowButTheBox) {
       // The current folder is gone: nothing can be created in it.
       {"folderGone",
        [] {
-         QDir gone(QDir::tempPath() + "/kovrin-gone-" + QString::number(QCoreApplication::applicationPid()));
+         QDir gone(QDir::tempPath() + "/kovrin-gone-" +
+                   QString::number(QCoreApplication::applicationPid()));
          gone.mkpath(".");
          QDir::setCurrent(gone.path());
          gone.removeRecursively();
@@ -204,7 +206,8 @@ TEST_F(HelpWindow, EveryWayOfClosingRunsTheFontStep) {
   };
   const Case cases[] = {
       {"closeButton", [](QWidget* f) { f->findChild<QPushButton*>("bhexit")->click(); }},
-      {"escape", [](QWidget* f) { QTest::keyClick(f->findChild<QWidget*>("bxhelp"), Qt::Key_Escape); }},
+      {"escape",
+       [](QWidget* f) { QTest::keyClick(f->findChild<QWidget*>("bxhelp"), Qt::Key_Escape); }},
       {"closeBox", [](QWidget* f) { f->close(); }},
       {"CLOSEHELP", [](QWidget*) { CLOSEHELP(); }},
   };

@@ -187,7 +187,8 @@ TEST_F(HelpPdfFile, TheEnglishHelpOnA4WithItsRowsAndBoldLines) {
 
   EXPECT_EQ(pageCount(pdf), layout.pages);
   const QString info = run("pdfinfo", {pdf});
-  EXPECT_TRUE(info.contains(QRegularExpression(R"(Page size:\s+595(\.\d+)? x 84[12](\.\d+)? pts \(A4\))")))
+  EXPECT_TRUE(
+      info.contains(QRegularExpression(R"(Page size:\s+595(\.\d+)? x 84[12](\.\d+)? pts \(A4\))")))
       << info.toStdString();
   // No line of the built-in help is wrapped.
   EXPECT_EQ(wrapHelpText(text).size(), text.split("\r\n").size());
@@ -208,9 +209,9 @@ TEST_F(HelpPdfFile, TheEnglishHelpOnA4WithItsRowsAndBoldLines) {
     EXPECT_EQ(got.bold, want.bold) << want.text.toStdString();
     if (got.bold) boldLines << got.text.trimmed();
   }
-  EXPECT_EQ(boldLines, QStringList({"Help for Kovrin", "1. Properties", "2. Installation",
-                                    "3. History", "4. Function", "5. Disclaimer:", "6. Thanks",
-                                    "73 and good DX!"}));
+  EXPECT_EQ(boldLines,
+            QStringList({"Help for Kovrin", "1. Properties", "2. Installation", "3. History",
+                         "4. Function", "5. Disclaimer:", "6. Thanks", "73 and good DX!"}));
   // The folder paths keep their single backslashes.
   const QString plain = run("pdftotext", {"-layout", pdf, "-"});
   EXPECT_TRUE(plain.contains("C:\\WinQSL\\data\\ unless")) << plain.toStdString();
@@ -237,7 +238,8 @@ TEST_F(HelpPdfFile, PageBreaksEmptyTextAndLongLines) {
     EXPECT_EQ(pageCount(pdf), c.pages) << c.name;
     const std::vector<SeenLine> seen = readPdf(pdf);
     for (const auto& [page, first] : c.firstOnPage) {
-      auto it = std::find_if(seen.begin(), seen.end(), [&](const SeenLine& s) { return s.page == page; });
+      auto it =
+          std::find_if(seen.begin(), seen.end(), [&](const SeenLine& s) { return s.page == page; });
       ASSERT_NE(it, seen.end()) << c.name;
       EXPECT_EQ(it->text.trimmed(), first) << c.name;
       EXPECT_NEAR(it->top, pdfRowMm(1) * kPtPerMm, 1.0) << c.name;

@@ -1,3 +1,5 @@
+#include "help/rtf.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "help/help.h"
-#include "help/rtf.h"
 
 using namespace kovrin;
 
@@ -20,7 +21,9 @@ QByteArray resource(const char* path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::string textOf(std::string_view rtf) { return rtf::plainText(rtf::parse(rtf)); }
+std::string textOf(std::string_view rtf) {
+  return rtf::plainText(rtf::parse(rtf));
+}
 
 // The fragments of a document in order, with their formats.
 std::vector<QTextFragment> fragments(const QTextDocument& doc) {
@@ -69,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"loneSurrogate", "{\\rtf1 \\u-10179?x}", "\uFFFDx"},
         TextCase{"escapedSymbols", "{\\rtf1 C:\\\\dir\\\\ \\{x\\}}", "C:\\dir\\ {x}"},
         TextCase{"nbspAndHyphens", "{\\rtf1 a\\~b\\-c\\_d}", "a\u00A0bc\u2011d"},
-        TextCase{"namedCharacters", "{\\rtf1 \\lquote x\\rquote  \\ldblquote y\\rdblquote  \\emdash\\bullet}",
+        TextCase{"namedCharacters",
+                 "{\\rtf1 \\lquote x\\rquote  \\ldblquote y\\rdblquote  \\emdash\\bullet}",
                  "‘x’ “y” —•"},
         TextCase{"fontAndColourTablesHidden",
                  "{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red1\\green2\\blue3;}Text}",
@@ -81,9 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "x"},
         TextCase{"unknownWordIgnored", "{\\rtf1 a\\frobnicate42 b}", "ab"},
         TextCase{"binarySkipped", "{\\rtf1 a\\bin3 {}\\b}", "ab"},
-        TextCase{"fieldShowsResult",
-                 "{\\rtf1 go {\\field{\\*\\fldinst{HYPERLINK \"http://x.org/\"}}{\\fldrslt{here}}} now}",
-                 "go here now"},
+        TextCase{
+            "fieldShowsResult",
+            "{\\rtf1 go {\\field{\\*\\fldinst{HYPERLINK \"http://x.org/\"}}{\\fldrslt{here}}} now}",
+            "go here now"},
         TextCase{"newlinesInSourceIgnored", "{\\rtf1 a\r\nb\nc}", "abc"},
         TextCase{"escapedNewlineIsParagraph", "{\\rtf1 a\\\nb}", "a\nb"},
         TextCase{"tableCells", "{\\rtf1 a\\cell b\\cell\\row c}", "a\tb\t\nc"},
@@ -139,7 +144,8 @@ TEST(Rtf, HyperlinkTargets) {
       {"HYPERLINK", ""},
       {"HYPERLINK \"unclosed", "unclosed"},
   };
-  for (const Case& c : cases) EXPECT_EQ(rtf::hyperlinkTarget(c.instruction), c.target) << c.instruction;
+  for (const Case& c : cases)
+    EXPECT_EQ(rtf::hyperlinkTarget(c.instruction), c.target) << c.instruction;
 }
 
 TEST(RtfDocument, CharacterFormatsReachTheDocument) {
@@ -214,7 +220,8 @@ TEST_P(HelpDocuments, ReadFullyWithTheirStructure) {
   // Plain 7-bit RTF: the code page comes in through the escapes.
   for (char c : bytes.chopped(1)) ASSERT_TRUE(c >= 0x09 && static_cast<unsigned char>(c) < 0x80);
 
-  const rtf::Document d = rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  const rtf::Document d =
+      rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
   ASSERT_EQ(d.fonts.size(), 2u);
   EXPECT_EQ(d.fonts[0].name, "Arial");
   EXPECT_EQ(d.fonts[1].name, "Calibri");
@@ -249,7 +256,8 @@ TEST_P(HelpDocuments, ReadFullyWithTheirStructure) {
   }
   EXPECT_EQ(found, 6);
   EXPECT_GE(fragmentWith(*doc, h.important).charFormat().fontWeight(), QFont::Bold);
-  EXPECT_EQ(fragmentWith(*doc, QString::fromUtf8(h.sample)).charFormat().fontWeight(), QFont::Normal);
+  EXPECT_EQ(fragmentWith(*doc, QString::fromUtf8(h.sample)).charFormat().fontWeight(),
+            QFont::Normal);
   // A web link as a link; the closing lines: a greeting, then the maker.
   bool link = false;
   for (const QTextFragment& f : fragments(*doc))
@@ -261,16 +269,21 @@ TEST_P(HelpDocuments, ReadFullyWithTheirStructure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, HelpDocuments,
-    ::testing::Values(
-        HelpDoc{":/RCDATA/1001", "Help for Kovrin",
-                {"1. Properties", "2. Installation", "3. History", "4. Function", "5. Disclaimer:",
-                 "6. Thanks"},
-                "Important:", "Besides the buttons"},
-        HelpDoc{":/RCDATA/1002", "Hilfe zu Kovrin",
-                {"1. Eigenschaften", "2. Installation", "3. Historie", "4. Funktion",
-                 "5. Rechtliches", "6. Danke"},
-                "Wichtig:", "in Großbuchstaben"}),
-    [](const auto& info) { return info.index == 0 ? std::string("English") : std::string("German"); });
+    ::testing::Values(HelpDoc{":/RCDATA/1001",
+                              "Help for Kovrin",
+                              {"1. Properties", "2. Installation", "3. History", "4. Function",
+                               "5. Disclaimer:", "6. Thanks"},
+                              "Important:",
+                              "Besides the buttons"},
+                      HelpDoc{":/RCDATA/1002",
+                              "Hilfe zu Kovrin",
+                              {"1. Eigenschaften", "2. Installation", "3. Historie", "4. Funktion",
+                               "5. Rechtliches", "6. Danke"},
+                              "Wichtig:",
+                              "in Großbuchstaben"}),
+    [](const auto& info) {
+      return info.index == 0 ? std::string("English") : std::string("German");
+    });
 
 // A file cut off anywhere (a short write, a damaged copy) is shown up to
 // where it ends: the text read is the start of the whole text.
@@ -284,7 +297,8 @@ TEST(Rtf, EveryCutOfTheHelpDocumentReadsItsBeginning) {
     const std::string part = textOf(std::string_view(bytes.constData(), std::size_t(n)));
     // A cut inside a word may end on a partial escape; compare up to the cut.
     ASSERT_EQ(whole.compare(0, part.size(), part), 0) << "cut at " << n;
-    ASSERT_GE(part.size() + 1, longest) << "cut at " << n;  // never less than before, bar the last paragraph mark
+    ASSERT_GE(part.size() + 1, longest)
+        << "cut at " << n;  // never less than before, bar the last paragraph mark
     longest = std::max(longest, part.size());
   }
   EXPECT_EQ(longest, whole.size());
