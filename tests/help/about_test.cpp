@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -146,9 +147,14 @@ TEST_F(About, TheBoxShowsTheFactsAndItsControls) {
   struct Case {
     bool useMySql;
     bool expectMysql;
+    int points;  // the application font's size; 0: as it is
   };
   // The MySQL backend without a held connection shows only the SQLite version.
-  for (const Case c : {Case{false, false}, Case{true, false}}) {
+  const QFont appFont = QApplication::font();
+  const auto restore = qScopeGuard([&] { QApplication::setFont(appFont); });
+  // At a large application font as well: the text still fits above the logos.
+  for (const Case c : {Case{false, false, 0}, Case{true, false, 0}, Case{false, false, 18}}) {
+    if (c.points) QApplication::setFont(QFont(appFont.family(), c.points));
     app().USEMYSQL = c.useMySql;
     whileOpen([&](QWidget* f) {
       EXPECT_TRUE(f->isModal());
@@ -179,11 +185,14 @@ TEST_F(About, TheBoxShowsTheFactsAndItsControls) {
                                            Qt::AlignLeft | Qt::TextExpandTabs, shown);
       EXPECT_LE(need.width(), text->width());
       EXPECT_LE(text->y() + need.height(), rt->y());
+      if (c.points) {
+        EXPECT_LT(text->font().pointSizeF(), c.points);
+      }
     });
     EXPECT_EQ(abForm(), nullptr);
   }
   EXPECT_EQ(m_versionAsked, 0);
-  EXPECT_EQ(m_fontSteps, 2);
+  EXPECT_EQ(m_fontSteps, 3);
 }
 
 TEST_F(About, EveryWayOfClosingRunsTheFontStepOnce) {
