@@ -233,7 +233,9 @@ QWidget* hForm() {
 
 void SHOWHELP() {
   if (g_help && !g_help->closing()) {
-    g_help->showNormal();
+    // A minimized window comes back as it was; a maximized one stays so.
+    g_help->setWindowState(g_help->windowState() & ~Qt::WindowMinimized);
+    g_help->show();
     g_help->raise();
     g_help->activateWindow();
     g_help->box()->setFocus();

@@ -158,6 +158,15 @@ TEST_F(HelpWindow, OneWindowNotModalWithItsControls) {
   ASSERT_NE(first, nullptr);
   SHOWHELP();
   EXPECT_EQ(hForm(), first);
+  // Brought back from the task bar; a maximized window stays maximized.
+  first->showMinimized();
+  SHOWHELP();
+  EXPECT_FALSE(first->isMinimized());
+  first->showMaximized();
+  SHOWHELP();
+  EXPECT_TRUE(first->isMaximized());
+  first->showNormal();
+  QCoreApplication::processEvents();
   int forms = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "hForm" && !w->isHidden()) ++forms;
