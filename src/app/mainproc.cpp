@@ -10,6 +10,7 @@
 #include "app/mform.h"
 #include "app/ohgwb/ohgwb.h"
 #include "common/appstate.h"
+#include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 
@@ -34,6 +35,28 @@ void measureScreen(const QRect& availableGeometry) {
   a.SCRCORR = 841.0 / a.SCRHEIGHT;
 }
 
+namespace {
+
+// The about box's system facts come from the system helpers of this layer.
+HelpServices appHelpServices() {
+  HelpServices s;
+  s.systemFacts = [] {
+    AboutFacts f;
+    f.platform = GETPLATFORMSTRING();
+    f.win64 = ISWIN64BIT();
+    f.cpuMhz = GETCPUSPEED();
+    f.osVersion = GETWINVERSIONSTRING();
+    f.buildNumber = GETBUILDNUMBER();
+    f.servicePack = GETSERVICEPACKSTRING();
+    f.servicePackNumber = GETSERVICEPACKNT();
+    return f;
+  };
+  s.reapplyAppFont = [] { SETFONT(app().APPFONTNAME, app().APPFONTSIZE); };
+  return s;
+}
+
+}  // namespace
+
 void startUp() {
   resetAppState();
   // The one language table, filled below; its file warnings come as boxes
@@ -47,6 +70,7 @@ void startUp() {
   measureScreen(screen ? screen->availableGeometry() : QRect(0, 0, 800, 600));
   LANGINIT();
   SETFONT(QString(), app().APPFONTSIZE);
+  setHelpServices(appHelpServices());
 }
 
 bool handOverToRunningInstance() {

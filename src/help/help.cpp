@@ -1,9 +1,299 @@
 #include "help/help.h"
 
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "common/appstate.h"
+#include "help/rtf.h"
+#include "i18n/lang.h"
+#include "kit/kit.h"
+
 namespace kovrin {
 
-void SHOWHELP() {}
-void SHOWABOUT() {}
-void SENDAUTHMAIL() {}
+namespace {
+
+HelpServices& services() {
+  static HelpServices s;
+  return s;
+}
+
+// The help window: a plain top-level window, never modal, at most one.
+class HelpForm : public QWidget {
+ public:
+  HelpForm() {
+    setObjectName(QStringLiteral("hForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Kovrin - ") + T("bhelpcap"));
+    setWindowIcon(QIcon(QStringLiteral(":/mainicon")));
+    setGeometry(0, 0, 560, 500);
+
+    m_box = new QTextBrowser(this);
+    m_box->setObjectName(QStringLiteral("bxhelp"));
+    m_box->setGeometry(10, 10, 520, 400);
+    m_box->setReadOnly(true);
+    // Lines are as the document breaks them; a long one scrolls sideways.
+    m_box->setLineWrapMode(QTextEdit::NoWrap);
+    m_box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Links go through the kit like every other shell open.
+    m_box->setOpenLinks(false);
+    connect(m_box, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url) { kit::shellOpen(url.toString()); });
+
+    m_pdf = new QPushButton(T("bpdfcap"), this);
+    m_pdf->setObjectName(QStringLiteral("bhpdf"));
+    m_pdf->setToolTip(T("bpdftip"));
+    m_pdf->setGeometry(300, 430, 100, 25);
+    connect(m_pdf, &QPushButton::clicked, this, [this] {
+      QString text = m_box->toPlainText();
+      text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+      PDFOUTHELP(text);
+    });
+
+    m_exit = new QPushButton(T("bclosecap"), this);
+    m_exit->setObjectName(QStringLiteral("bhexit"));
+    m_exit->setToolTip(T("bhclosetip"));
+    m_exit->setGeometry(300, 430, 100, 25);
+    connect(m_exit, &QPushButton::clicked, this, [] { CLOSEHELP(); });
+
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [] { CLOSEHELP(); });
+    esc->setContext(Qt::WindowShortcut);
+  }
+
+  bool load(const QByteArray& rtfBytes) {
+    m_doc = rtfToDocument(rtfBytes);
+    m_doc->setParent(m_box);
+    m_box->setDocument(m_doc.release());
+    return true;
+  }
+
+  void place() {
+    const QRect outer = frameGeometry();
+    const int W = outer.width();
+    const int H = outer.height();
+    m_pdf->setGeometry(W / 2 - 60, H - 80, 100, 25);
+    m_exit->setGeometry(W - 140, m_pdf->y(), m_pdf->width(), m_pdf->height());
+    m_box->setGeometry(10, 10, qMax(1, W - 40), qMax(1, H - 100));
+  }
+
+  QTextBrowser* box() const { return m_box; }
+  bool closing() const { return m_closing; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    HLPRESIZE();
+  }
+  void closeEvent(QCloseEvent* e) override {
+    m_closing = true;
+    QWidget::closeEvent(e);
+    reapplyAppFont();
+  }
+
+ private:
+  QTextBrowser* m_box = nullptr;
+  QPushButton* m_pdf = nullptr;
+  QPushButton* m_exit = nullptr;
+  std::unique_ptr<QTextDocument> m_doc;
+  bool m_closing = false;
+};
+
+QPointer<HelpForm> g_help;
+
+QTextCharFormat charFormat(const rtf::CharFormat& f, const rtf::Document& d) {
+  QTextCharFormat cf;
+  const rtf::Font* font = d.font(f.font >= 0 ? f.font : d.defaultFont);
+  if (!font && f.font >= 0) font = d.font(d.defaultFont);
+  if (font && !font->name.empty())
+    cf.setFontFamilies(QStringList{QString::fromUtf8(font->name).trimmed()});
+  cf.setFontPointSize(f.halfPoints / 2.0);
+  cf.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
+  cf.setFontItalic(f.italic);
+  cf.setFontUnderline(f.underline);
+  bool coloured = false;
+  if (f.color > 0 && std::size_t(f.color) < d.colors.size()) {
+    const rtf::Color& c = d.colors[std::size_t(f.color)];
+    if (!c.automatic) {
+      cf.setForeground(QColor(c.red, c.green, c.blue));
+      coloured = true;
+    }
+  }
+  if (!f.link.empty()) {
+    cf.setAnchor(true);
+    cf.setAnchorHref(QString::fromUtf8(f.link));
+    cf.setFontUnderline(true);
+    if (!coloured) cf.setForeground(QColor(0, 0, 255));
+  }
+  return cf;
+}
+
+Qt::Alignment alignment(rtf::Align a) {
+  switch (a) {
+    case rtf::Align::Center:
+      return Qt::AlignHCenter;
+    case rtf::Align::Right:
+      return Qt::AlignRight;
+    case rtf::Align::Justify:
+      return Qt::AlignJustify;
+    case rtf::Align::Left:
+      break;
+  }
+  return Qt::AlignLeft;
+}
+
+}  // namespace
+
+void setHelpServices(HelpServices s) {
+  services() = std::move(s);
+}
+
+const HelpServices& helpServices() {
+  return services();
+}
+
+void reapplyAppFont() {
+  if (services().reapplyAppFont) services().reapplyAppFont();
+}
+
+std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes) {
+  auto doc = std::make_unique<QTextDocument>();
+  const rtf::Document d =
+      rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  if (const rtf::Font* f = d.font(d.defaultFont); f && !f->name.empty()) {
+    QFont base(QString::fromUtf8(f->name).trimmed());
+    base.setPointSizeF(12);
+    doc->setDefaultFont(base);
+  }
+  QTextCursor cursor(doc.get());
+  bool first = true;
+  for (const rtf::Paragraph& p : d.paragraphs) {
+    QTextBlockFormat bf;
+    bf.setAlignment(alignment(p.align));
+    if (first)
+      cursor.setBlockFormat(bf);
+    else
+      cursor.insertBlock(bf);
+    first = false;
+    // An empty line keeps the height of the text around it.
+    if (!p.runs.empty()) cursor.setBlockCharFormat(charFormat(p.runs.front().format, d));
+    for (const rtf::Run& r : p.runs) {
+      // Line feeds would split the block; the reader gives none, a damaged
+      // file might through its font or field texts.
+      QString text = QString::fromUtf8(r.text);
+      text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+      cursor.insertText(text, charFormat(r.format, d));
+    }
+  }
+  return doc;
+}
+
+int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& type) {
+  const QString kind = type.isEmpty() ? QStringLiteral("RCDATA") : type;
+  QString name;
+  if (resource.typeId() == QMetaType::QString && !resource.toString().isEmpty())
+    name = resource.toString();
+  else
+    name = QString::number(resource.toLongLong() & 0xFFFF);
+  const QString path = QStringLiteral(":/") + kind + QLatin1Char('/') + name;
+  const QFileInfo info(path);
+  if (!info.exists()) return -1;
+  QFile res(path);
+  if (info.isDir() || !res.open(QIODevice::ReadOnly)) return -2;
+  const qint64 size = res.size();
+  const QByteArray data = res.readAll();
+  if (data.size() != size) return -3;
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -4;
+  const qint64 written = out.write(data);
+  // Buffered bytes that cannot go out count as not written.
+  const bool flushed = out.flush();
+  out.close();
+  if (written != size || !flushed) return -5;
+  return int(written);
+}
+
+QString helpFileName() {
+  return QStringLiteral("Kovrin-") + T("bhelpcap") + QStringLiteral(".rtf");
+}
+
+QWidget* hForm() {
+  return g_help;
+}
+
+void SHOWHELP() {
+  if (g_help && !g_help->closing()) {
+    // A minimized window comes back as it was; a maximized one stays so.
+    g_help->setWindowState(g_help->windowState() & ~Qt::WindowMinimized);
+    g_help->show();
+    g_help->raise();
+    g_help->activateWindow();
+    g_help->box()->setFocus();
+    return;
+  }
+  const QString name = helpFileName();
+  // An existing file stays as it is: the user may have edited it.
+  if (!QFileInfo::exists(name)) {
+    const int id = app().APPLANG == QLatin1String("DE") ? 1002 : 1001;
+    if (RCDATATOFILE(id, name) <= 0) {
+      kit::msgStop(T("nohelpfile"), QStringLiteral("Kovrin - ") + T("msgerror"));
+      return;
+    }
+  }
+  QFile f(name);
+  if (!f.open(QIODevice::ReadOnly)) {
+    kit::msgStop(T("nohelpfile"), QStringLiteral("Kovrin - ") + T("msgerror"));
+    return;
+  }
+  const QByteArray bytes = f.readAll();
+  f.close();
+
+  auto* form = new HelpForm;
+  g_help = form;
+  form->load(bytes);
+  const AppState& a = app();
+  const int width = a.SCRWIDTH > 0 ? int(a.SCRWIDTH * a.SCRCORR * 0.47) : 560;
+  const int height = a.SCRHEIGHT > 0 ? int(a.SCRHEIGHT * 0.6) : 500;
+  // Outer size and place; the frame is known once the window is shown, so
+  // both are set again then.
+  auto place = [form, width, height] {
+    const QRect outer = form->frameGeometry();
+    const QRect inner = form->geometry();
+    form->resize(qMax(1, width - (outer.width() - inner.width())),
+                 qMax(1, height - (outer.height() - inner.height())));
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+      const QRect g = s->availableGeometry();
+      form->move(g.x() + (g.width() - width) / 2, g.y() + (g.height() - height) / 2);
+    }
+  };
+  place();
+  HLPRESIZE();
+  form->box()->setFocus();
+  form->show();
+  place();
+  form->box()->setFocus();
+}
+
+void HLPRESIZE() {
+  if (g_help) g_help->place();
+}
+
+void CLOSEHELP() {
+  if (g_help && !g_help->closing()) {
+    g_help->close();  // its close handler sets the application font again
+    return;
+  }
+  reapplyAppFont();
+}
 
 }  // namespace kovrin

@@ -1,9 +1,131 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+class QWidget;
+
+// Help, about and feedback: the help window over the built-in RTF documents,
+// the help printed to PDF, the about box and the feedback mail.
 namespace kovrin {
 
+// ---- Facts from the layers above -------------------------------------------
+
+// What the about box tells of the computer. The system part comes from the
+// application layer (it owns the system helpers); SHOWABOUT adds the rest.
+struct AboutFacts {
+  QString platform;  // "Unix", "Windows NT", ...
+  bool win64 = false;
+  int cpuMhz = 0;
+  QString osVersion;
+  int buildNumber = 0;
+  QString servicePack;
+  int servicePackNumber = 0;
+  QString userName;
+  QString computerName;
+  QString sqliteVersion;
+  // The server version number of the held MySQL connection (major * 10000 +
+  // minor * 100 + patch); none on the SQLite backend or without a connection.
+  std::optional<unsigned long> mysqlServerVersion;
+};
+
+struct HelpServices {
+  std::function<AboutFacts()> systemFacts;  // platform, OS, processor
+  // The server version of the held MySQL connection, asked only when the
+  // MySQL backend is chosen and a connection is held.
+  std::function<std::optional<unsigned long>()> mysqlServerVersion;
+  // Sets the application font again (SETFONT(APPFONTNAME, APPFONTSIZE)).
+  std::function<void()> reapplyAppFont;
+};
+// The application layer sets these once at start; unset members give empty
+// facts and no font step.
+void setHelpServices(HelpServices services);
+const HelpServices& helpServices();
+// The font step of closing the help window and the about box.
+void reapplyAppFont();
+
+// ---- Help window -------------------------------------------------------------
+
 void SHOWHELP();
+void HLPRESIZE();
+void CLOSEHELP();
+// The help window while it is open, else nullptr.
+QWidget* hForm();
+
+// The help file of the current language: "Kovrin-" + text of "bhelpcap" + ".rtf".
+QString helpFileName();
+
+// Writes one resource of the program into a file, replacing it. resource: a
+// non-empty text names it, otherwise its number (low 16 bits) does; type:
+// "RCDATA" when empty. The resources live at ":/<type>/<name or number>".
+// Result: the bytes written; -1 not found, -2 cannot be loaded, -3 cannot be
+// read whole, -4 the file cannot be created, -5 fewer bytes written.
+int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& type = QString());
+
+// The RTF reader's result as a document: fonts, sizes, colours, bold,
+// italic, underline, alignment; hyperlinks as anchors, blue and underlined.
+std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes);
+
+// ---- Help PDF ------------------------------------------------------------------
+
+struct PdfLine {
+  QString text;  // as printed: trailing blanks dropped, a backslash as one
+  bool bold = false;
+  int page = 1;  // from 1
+  int row = 1;   // 1..65
+};
+struct PdfLayout {
+  int pages = 1;
+  std::vector<PdfLine> lines;
+};
+
+inline constexpr int kPdfLineWidth = 128;
+inline constexpr int kPdfRowsPerPage = 65;
+
+// The text cut into lines of at most width characters: CR LF (or a lone CR
+// or LF) ends a line; a longer line breaks after the last blank that fits,
+// a word longer than a line is cut. Tabs become blanks to the next fourth column.
+QStringList wrapHelpText(const QString& text, int width = kPdfLineWidth);
+// Lines, their rows and pages and which print bold (the first line and every
+// line that begins with a digit).
+PdfLayout helpPdfLayout(const QString& text);
+// Millimetres from the top edge of an A4 page to the top of a print row; the
+// text starts in print column 5, kPdfLeftMm from the left edge.
+double pdfRowMm(int row);
+inline constexpr double kPdfLeftMm = 17.01;
+// The PDF file: APPDIR + separator + "Kovrin-" + text of "bhelpcap" + ".pdf".
+QString helpPdfPath();
+// Writes the PDF of a layout; false when the file cannot be written.
+bool writeHelpPdf(const PdfLayout& layout, const QString& path);
+// Prints the text to the help PDF and opens it with its associated program.
+void PDFOUTHELP(const QString& text);
+
+// ---- About box and mail ----------------------------------------------------------
+
+// The information text of the about box, lines separated by CR LF.
+QString aboutText(const AboutFacts& facts);
+// A MySQL server version number written as major.minor.patch, the patch with
+// two digits (100508 gives "10.5.08").
+QString mysqlVersionText(unsigned long version);
+// The processor speed in GHz with three decimals (2893 gives "2.893").
+QString cpuGhzText(int mhz);
+
 void SHOWABOUT();
+void CLOSEABOUT();
+// The about box while it is open, else nullptr.
+QWidget* abForm();
+
+// The feedback address: the installation setting FeedbackAddress.
+QString feedbackAddress();
+// "mailto:" + the address + "?cc=&bcc=&subject=Kovrin%20Feedback:".
+QString feedbackMailLink();
 void SENDAUTHMAIL();
 
 }  // namespace kovrin

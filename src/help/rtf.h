@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A small RTF reader for the help documents. The core takes bytes and gives a
+// plain structure of paragraphs and formatted runs; it needs no Qt, so the
+// fuzzer builds it alone. The help window turns the structure into a
+// QTextDocument (rtfToDocument in help.h).
+//
+// It reads what word processors write for simple documents: groups, control
+// words and symbols, \'hh and \u escapes in code page 1252, the font and
+// colour tables, bold, italic, underline, font size and colour, paragraphs,
+// line breaks, tabs and HYPERLINK fields. Destinations it does not know are
+// skipped. Damaged input is read as far as it goes; it never fails.
+namespace kovrin::rtf {
+
+struct Color {
+  std::uint8_t red = 0, green = 0, blue = 0;
+  bool automatic = true;  // the table's empty entry: the reader's default colour
+};
+
+struct Font {
+  int number = 0;    // \fN
+  std::string name;  // UTF-8, without the closing ";"
+};
+
+struct CharFormat {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  int halfPoints = 24;  // \fs: font size in half points
+  int font = -1;        // \f number; -1 = the document's default font
+  int color = 0;        // index into the colour table; 0 = automatic
+  std::string link;     // target of the hyperlink field the text is the result of
+  bool operator==(const CharFormat&) const = default;
+};
+
+struct Run {
+  CharFormat format;
+  std::string text;  // UTF-8; "\t" tab, U+2028 line break inside the paragraph
+};
+
+enum class Align { Left, Center, Right, Justify };
+
+struct Paragraph {
+  Align align = Align::Left;
+  std::vector<Run> runs;
+};
+
+struct Document {
+  int defaultFont = 0;  // \deff
+  std::vector<Font> fonts;
+  std::vector<Color> colors;
+  std::vector<Paragraph> paragraphs;  // at least one
+  bool isRtf = true;                  // false: no "{\rtf" header; read as plain text
+  // The font entry of a number; nullptr when the table has none.
+  const Font* font(int number) const;
+};
+
+Document parse(std::string_view bytes);
+
+// The character of a code page 1252 byte (Unicode code point).
+char32_t fromCp1252(unsigned char byte);
+// Appends a code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
+void appendUtf8(std::string& out, char32_t cp);
+
+// The target of a HYPERLINK field instruction ("HYPERLINK \"http://x\"");
+// a local link (\l "mark") gives "#mark"; empty when it is no hyperlink.
+std::string hyperlinkTarget(std::string_view instruction);
+
+// All text of a document, paragraphs separated by "\n" (for tests and the fuzzer).
+std::string plainText(const Document& doc);
+
+}  // namespace kovrin::rtf

@@ -1,0 +1,43 @@
+// libFuzzer target: the RTF reader's core on any bytes. It must return, and
+// what it returns must be well-formed: valid UTF-8 text, at least one
+// paragraph, no more paragraphs than the input could mark.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "help/rtf.h"
+
+namespace {
+
+bool validUtf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const kovrin::rtf::Document doc = kovrin::rtf::parse(bytes);
+  if (doc.paragraphs.empty() || doc.paragraphs.size() > size + 1) std::abort();
+  for (const auto& p : doc.paragraphs)
+    for (const auto& r : p.runs)
+      if (!validUtf8(r.text) || !validUtf8(r.format.link)) std::abort();
+  for (const auto& f : doc.fonts)
+    if (!validUtf8(f.name)) std::abort();
+  return 0;
+}

@@ -1,0 +1,301 @@
+#include "help/help.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "common/appstate.h"
+#include "i18n/lang.h"
+#include "kit/kit.h"
+#include "support/testutil.h"
+
+using namespace kovrin;
+
+namespace {
+
+QByteArray resourceBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Each test runs in a fresh current folder, in English, with the font step
+// counted and every box and shell open scripted.
+class HelpWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool filled = [] {
+      LANGINIT();
+      return true;
+    }();
+    (void)filled;
+  }
+  void SetUp() override {
+    resetAppState();
+    applyStartLanguage(1033);
+    m_oldDir = QDir::currentPath();
+    ASSERT_TRUE(m_dir.isValid());
+    QDir::setCurrent(m_dir.path());
+    app().APPDIR = QDir::toNativeSeparators(m_dir.path());
+    HelpServices s;
+    s.reapplyAppFont = [this] { ++m_fontSteps; };
+    setHelpServices(s);
+  }
+  void TearDown() override {
+    if (QWidget* w = hForm()) {
+      w->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    setHelpServices({});
+    QDir::setCurrent(m_oldDir);
+    applyStartLanguage(1033);
+  }
+
+  QTemporaryDir m_dir;
+  QString m_oldDir;
+  kit::Scripted m_kit;
+  int m_fontSteps = 0;
+};
+
+}  // namespace
+
+TEST_F(HelpWindow, WritesTheHelpFileOncePerLanguageFromItsResource) {
+  struct Case {
+    int layout;
+    const char* file;
+    const char* resource;
+    const char* title;
+  };
+  const Case cases[] = {{1033, "Kovrin-Help.rtf", ":/RCDATA/1001", "Kovrin - Help"},
+                        {1031, "Kovrin-Hilfe.rtf", ":/RCDATA/1002", "Kovrin - Hilfe"}};
+  for (const Case& c : cases) {
+    applyStartLanguage(c.layout);
+    EXPECT_EQ(helpFileName(), c.file);
+    SHOWHELP();
+    ASSERT_NE(hForm(), nullptr) << c.file;
+    // The whole resource, its final zero byte included.
+    const QByteArray written = test::readFile(c.file);
+    EXPECT_EQ(written, resourceBytes(c.resource)) << c.file;
+    EXPECT_TRUE(written.endsWith('\0'));
+    EXPECT_EQ(hForm()->windowTitle(), c.title);
+    CLOSEHELP();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(hForm(), nullptr);
+  }
+  EXPECT_TRUE(m_kit.boxes().empty());
+  EXPECT_EQ(QDir(".").entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(HelpWindow, AnEditedHelpFileIsShownAndNeverRewritten) {
+  const QByteArray edited = "{\\rtf1\\ansi {\\b My own} notes: D:\\\\Logs\\\\\\par second}";
+  ASSERT_TRUE(test::writeFile("Kovrin-Help.rtf", edited));
+  SHOWHELP();
+  ASSERT_NE(hForm(), nullptr);
+  auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->toPlainText(), "My own notes: D:\\Logs\\\nsecond");
+  CLOSEHELP();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SHOWHELP();
+  EXPECT_EQ(test::readFile("Kovrin-Help.rtf"), edited);
+  // The other language has a file of its own.
+  EXPECT_FALSE(QFileInfo::exists("Kovrin-Hilfe.rtf"));
+}
+
+TEST_F(HelpWindow, TheFileFollowsTheCurrentFolder) {
+  // A save dialog moves the current folder; the help file goes there.
+  QTemporaryDir other;
+  QDir::setCurrent(other.path());
+  SHOWHELP();
+  EXPECT_TRUE(QFileInfo::exists(other.filePath("Kovrin-Help.rtf")));
+  EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("Kovrin-Help.rtf")));
+}
+
+TEST_F(HelpWindow, NoFileNoWindowButTheBox) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+  };
+  const Case cases[] = {
+      // The current folder is gone: nothing can be created in it.
+      {"folderGone",
+       [] {
+         QDir gone(QDir::tempPath() + "/kovrin-gone-" +
+                   QString::number(QCoreApplication::applicationPid()));
+         gone.mkpath(".");
+         QDir::setCurrent(gone.path());
+         gone.removeRecursively();
+       }},
+      // Something of the help file's name that cannot be read as a file.
+      {"notAFile", [] { QDir().mkdir("Kovrin-Help.rtf"); }},
+  };
+  for (const Case& c : cases) {
+    QDir::setCurrent(m_dir.path());
+    m_kit.clear();
+    c.prepare();
+    SHOWHELP();
+    EXPECT_EQ(hForm(), nullptr) << c.name;
+    const auto boxes = m_kit.boxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].icon, kit::Icon::Stop);
+    EXPECT_EQ(boxes[0].title, "Kovrin - Error");
+    EXPECT_EQ(boxes[0].text, lang()._GetLangVar("nohelpfile"));
+  }
+}
+
+TEST_F(HelpWindow, OneWindowNotModalWithItsControls) {
+  app().SCRWIDTH = 1366;
+  app().SCRHEIGHT = 745;
+  app().SCRCORR = 841.0 / 745;
+  SHOWHELP();
+  QWidget* first = hForm();
+  ASSERT_NE(first, nullptr);
+  SHOWHELP();
+  EXPECT_EQ(hForm(), first);
+  // Brought back from the task bar; a maximized window stays maximized.
+  first->showMinimized();
+  SHOWHELP();
+  EXPECT_FALSE(first->isMinimized());
+  first->showMaximized();
+  SHOWHELP();
+  EXPECT_TRUE(first->isMaximized());
+  first->showNormal();
+  QCoreApplication::processEvents();
+  int forms = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "hForm" && !w->isHidden()) ++forms;
+  EXPECT_EQ(forms, 1);
+  EXPECT_FALSE(first->isModal());
+  EXPECT_EQ(first->parentWidget(), nullptr);
+  EXPECT_EQ(first->frameGeometry().width(), int(1366 * 841.0 / 745 * 0.47));
+  EXPECT_EQ(first->frameGeometry().height(), int(745 * 0.6));
+
+  auto* box = first->findChild<QTextBrowser*>("bxhelp");
+  auto* pdf = first->findChild<QPushButton*>("bhpdf");
+  auto* exit = first->findChild<QPushButton*>("bhexit");
+  ASSERT_TRUE(box && pdf && exit);
+  EXPECT_TRUE(box->isReadOnly());
+  EXPECT_TRUE(box->toPlainText().startsWith("Help for Kovrin\n"));
+  EXPECT_EQ(pdf->text(), "PDF");
+  EXPECT_EQ(pdf->toolTip(), "Export the help as PDF-File.");
+  EXPECT_EQ(exit->text(), "Close");
+  EXPECT_EQ(exit->toolTip(), "Close the help.");
+  EXPECT_EQ(first->focusWidget(), box);
+}
+
+TEST_F(HelpWindow, ResizingPlacesTheControls) {
+  SHOWHELP();
+  QWidget* f = hForm();
+  ASSERT_NE(f, nullptr);
+  auto* box = f->findChild<QWidget*>("bxhelp");
+  auto* pdf = f->findChild<QWidget*>("bhpdf");
+  auto* exit = f->findChild<QWidget*>("bhexit");
+  const QSize sizes[] = {{800, 600}, {560, 500}, {301, 220}, {1200, 900}};
+  for (const QSize& s : sizes) {
+    f->resize(s);
+    QCoreApplication::processEvents();
+    const int W = f->frameGeometry().width();
+    const int H = f->frameGeometry().height();
+    EXPECT_EQ(pdf->geometry(), QRect(W / 2 - 60, H - 80, 100, 25)) << W << "x" << H;
+    EXPECT_EQ(exit->geometry(), QRect(W - 140, H - 80, 100, 25)) << W << "x" << H;
+    EXPECT_EQ(box->geometry(), QRect(10, 10, W - 40, H - 100)) << W << "x" << H;
+  }
+}
+
+TEST_F(HelpWindow, EveryWayOfClosingRunsTheFontStep) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> close;
+  };
+  const Case cases[] = {
+      {"closeButton", [](QWidget* f) { f->findChild<QPushButton*>("bhexit")->click(); }},
+      {"escape",
+       [](QWidget* f) { QTest::keyClick(f->findChild<QWidget*>("bxhelp"), Qt::Key_Escape); }},
+      {"closeBox", [](QWidget* f) { f->close(); }},
+      {"CLOSEHELP", [](QWidget*) { CLOSEHELP(); }},
+  };
+  for (const Case& c : cases) {
+    SHOWHELP();
+    QWidget* f = hForm();
+    ASSERT_NE(f, nullptr) << c.name;
+    f->activateWindow();
+    QApplication::setActiveWindow(f);
+    f->findChild<QWidget*>("bxhelp")->setFocus();
+    m_fontSteps = 0;
+    c.close(f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(hForm(), nullptr) << c.name;
+    EXPECT_EQ(m_fontSteps, 1) << c.name;
+  }
+  // Closed already: only the font step.
+  m_fontSteps = 0;
+  CLOSEHELP();
+  EXPECT_EQ(m_fontSteps, 1);
+}
+
+TEST_F(HelpWindow, ThePdfButtonPrintsWhatTheBoxShowsAndOpensIt) {
+  SHOWHELP();
+  ASSERT_NE(hForm(), nullptr);
+  hForm()->findChild<QPushButton*>("bhpdf")->click();
+  const QString pdf = QDir::toNativeSeparators(m_dir.filePath("Kovrin-Help.pdf"));
+  ASSERT_TRUE(QFileInfo::exists(pdf));
+  EXPECT_TRUE(test::readFile(pdf).startsWith("%PDF-"));
+  ASSERT_EQ(m_kit.calls().size(), 1u);
+  EXPECT_EQ(m_kit.calls()[0].kind, kit::Scripted::Kind::ShellOpen);
+  EXPECT_EQ(m_kit.calls()[0].text, pdf);
+}
+
+TEST_F(HelpWindow, AHelpLinkOpensThroughTheKit) {
+  SHOWHELP();
+  auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
+  emit box->anchorClicked(QUrl("https://www.example.org/kovrin/"));
+  ASSERT_EQ(m_kit.calls().size(), 1u);
+  EXPECT_EQ(m_kit.calls()[0].text, "https://www.example.org/kovrin/");
+}
+
+// The result codes of writing a resource into a file.
+TEST_F(HelpWindow, ResourceToFileResults) {
+  const qsizetype en = resourceBytes(":/RCDATA/1001").size();
+  const qsizetype de = resourceBytes(":/RCDATA/1002").size();
+  ASSERT_GT(en, 1000);
+  ASSERT_GT(de, 1000);
+  const qsizetype probe = resourceBytes(":/TESTTYPE/probe").size();
+  ASSERT_GT(probe, 0);
+  struct Case {
+    const char* name;
+    QVariant resource;
+    QString file;
+    QString type;
+    qsizetype result;
+    bool fileAfter;
+  };
+  const Case cases[] = {
+      {"english", 1001, "a.rtf", "", en, true},
+      {"german", 1002, "b.rtf", "", de, true},
+      {"byName", QString("1001"), "c.rtf", "", en, true},
+      {"low16Bits", 1001 + 65536, "d.rtf", "", en, true},
+      {"explicitType", QString("probe"), "e.bin", "TESTTYPE", probe, true},
+      {"noSuchId", 4711, "f.rtf", "", -1, false},
+      {"noSuchName", QString("help"), "g.rtf", "", -1, false},
+      {"noSuchType", 1001, "h.rtf", "ICON", -1, false},
+      {"emptyNameIsNumberZero", QString(), "i.rtf", "", -1, false},
+      {"aFolderCannotBeLoaded", QString("folder"), "j.rtf", "TESTTYPE", -2, false},
+      {"fileCannotBeCreated", 1001, "missing/folder/k.rtf", "", -4, false},
+      {"shortWrite", 1001, "/dev/full", "", -5, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RCDATATOFILE(c.resource, c.file, c.type), c.result) << c.name;
+    EXPECT_EQ(QFileInfo::exists(c.file), c.fileAfter) << c.name;
+  }
+  EXPECT_EQ(test::readFile("a.rtf"), resourceBytes(":/RCDATA/1001"));
+  // An existing file is replaced.
+  ASSERT_TRUE(test::writeFile("a.rtf", QByteArray(100000, 'x')));
+  EXPECT_EQ(RCDATATOFILE(1002, "a.rtf"), de);
+  EXPECT_EQ(test::readFile("a.rtf"), resourceBytes(":/RCDATA/1002"));
+}
