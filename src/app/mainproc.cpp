@@ -6,6 +6,7 @@
 
 #include "app/errorhandler.h"
 #include "app/langswitch.h"
+#include "app/boxes.h"
 #include "app/layout.h"
 #include "app/mform.h"
 #include "app/ohgwb/ohgwb.h"
@@ -53,8 +54,8 @@ bool handOverToRunningInstance() {
   AppState& a = app();
   a.HMWND = FINDWINDOW(QStringLiteral("Kovrin"), QStringLiteral("mForm"));
   if (!a.HMWND) return false;
-  kit::msgStop(lang()._GetLangVar("progrun"),
-               QStringLiteral("Kovrin - ") + lang()._GetLangVar("msgerror"), true);
+  kit::msgStop(lang().GetLangVar("progrun"),
+               boxTitle("msgerror"), true);
   SHOWWINDOW(a.HMWND);
   SETACTIVEWINDOW(a.HMWND);
   SETTOPWINDOW(a.HMWND);

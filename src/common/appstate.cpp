@@ -25,6 +25,12 @@ void resetAppState() {
   instance() = std::move(fresh);
 }
 
+bool InputsReady() {
+  const AppState& a = app();
+  const bool logbook = a.USEMYSQL ? a.OSERVER != nullptr : a.SQLOK;
+  return logbook && a.MGROK && a.OUTOK;
+}
+
 QString todayYmd() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
 
 QString csvPathFor(const QString& dbfPath) {

@@ -10,7 +10,8 @@ class MySqlConnection;  // defined by the logbook layer
 
 inline const QString AppVersion = QStringLiteral("1.4.1.0");
 
-enum StatusState { STATUS_SELECT = 0, STATUS_ERROR = 1, STATUS_READY = 2, STATUS_CHECKING = 3 };
+// The state the status bar shows, with the enabling that goes with it.
+enum class StatusState { Select = 0, Error = 1, Ready = 2, Checking = 3 };
 
 // The one global state of the program. Members keep the names the handlers
 // use; every handler reads and writes them on the GUI thread only.
@@ -25,7 +26,7 @@ struct AppState {
   bool SQLOK = false;
   bool MGROK = false;
   bool OUTOK = false;
-  int STATFLAG = STATUS_SELECT;
+  StatusState STATFLAG = StatusState::Select;
   int SQLVERS = 2;
   QString SFROMDATE;        // "YYYYMMDD"; empty or blank = open bound
   QString STODATE;
@@ -54,6 +55,10 @@ struct AppState {
 // again (tests use it; MAIN calls it once).
 AppState& app();
 void resetAppState();
+
+// All three inputs passed their checks: the logbook (the SQLite file, or an
+// open MySQL connection), the manager table and the output table.
+bool InputsReady();
 
 // Today's date as eight digits, year first.
 QString todayYmd();
