@@ -227,7 +227,8 @@ bool CHECKSQLFILE(const QString& path) {
 
 void SETMGRFILE(bool ask) {
   AppState& s = app();
-  if (ask) s.MGRFILE = dialogAnswer(kit::getFile(dbfFilters(), boxTitle("dmgrval"), mgrStartFolder()));
+  if (ask)
+    s.MGRFILE = dialogAnswer(kit::getFile(dbfFilters(), boxTitle("dmgrval"), mgrStartFolder()));
   if (s.MGRFILE.isEmpty() && !shownPath(Input::Manager).isEmpty())
     s.MGRFILE = shownPath(Input::Manager);
   showPath(Input::Manager, s.MGRFILE);
@@ -241,7 +242,8 @@ bool CHECKMGRFILE(const QString& path) {
 
 void SETOUTFILE(bool ask) {
   AppState& s = app();
-  if (ask) s.DBFOFILE = dialogAnswer(kit::putFile(dbfFilters(), boxTitle("doutval"), outStartFolder()));
+  if (ask)
+    s.DBFOFILE = dialogAnswer(kit::putFile(dbfFilters(), boxTitle("doutval"), outStartFolder()));
   if (s.DBFOFILE.isEmpty() && !shownPath(Input::Output).isEmpty())
     s.DBFOFILE = shownPath(Input::Output);
   if (!s.DBFOFILE.isEmpty() && s.DBFOFILE.right(4).toUpper() != QStringLiteral(".DBF")) {
@@ -267,7 +269,8 @@ bool CHECKDATERANGE() {
   if (!s.SFROMDATE.isEmpty() && !s.STODATE.isEmpty() && s.SFROMDATE > s.STODATE) {
     errorBox(T("errdatechk"));
     SETSTATUS(StatusState::Error);
-    if (from) (from->hasDate() ? static_cast<QWidget*>(from->dateEdit()) : from->checkBox())->setFocus();
+    if (from)
+      (from->hasDate() ? static_cast<QWidget*>(from->dateEdit()) : from->checkBox())->setFocus();
     return false;
   }
   focusRunIfReady();

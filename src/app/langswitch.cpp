@@ -9,12 +9,11 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "kit/datepicker.h"
-
 #include "app/mform.h"
 #include "app/status.h"
 #include "common/appstate.h"
 #include "i18n/lang.h"
+#include "kit/datepicker.h"
 
 namespace kovrin {
 

@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/boxes.h"
 #include "app/errorhandler.h"
 #include "app/langswitch.h"
-#include "app/boxes.h"
 #include "app/layout.h"
 #include "app/mform.h"
 #include "app/ohgwb/ohgwb.h"
@@ -54,8 +54,7 @@ bool handOverToRunningInstance() {
   AppState& a = app();
   a.HMWND = FINDWINDOW(QStringLiteral("Kovrin"), QStringLiteral("mForm"));
   if (!a.HMWND) return false;
-  kit::msgStop(lang().GetLangVar("progrun"),
-               boxTitle("msgerror"), true);
+  kit::msgStop(lang().GetLangVar("progrun"), boxTitle("msgerror"), true);
   SHOWWINDOW(a.HMWND);
   SETACTIVEWINDOW(a.HMWND);
   SETTOPWINDOW(a.HMWND);

@@ -26,8 +26,8 @@
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/ohgwb/ohgwb.h"
-#include "app/settings.h"
 #include "app/procmgr.h"
+#include "app/settings.h"
 #include "app/status.h"
 #include "browser/browser.h"
 #include "common/appstate.h"
@@ -164,7 +164,8 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
                            [] { SETMSSERVER(); });
   c.conmsport =
       makeItem(myPar, "conmsport", QStringLiteral("Port : ") + a.MSQLPORT, [] { SETMSPORT(); });
-  c.conmsdb = makeItem(myPar, "conmsdb", QStringLiteral("DB-Name : ") + a.MSQLDB, [] { SETMSDB(); });
+  c.conmsdb =
+      makeItem(myPar, "conmsdb", QStringLiteral("DB-Name : ") + a.MSQLDB, [] { SETMSDB(); });
   c.conmsuser =
       makeItem(myPar, "conmsuser", QStringLiteral("User : ") + a.MSQLUSER, [] { SETMSUSER(); });
   c.conmspass =

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/boxes.h"
 #include "app/layout.h"
 #include "app/mform.h"
 #include "app/ohgwb/ohgwb.h"
@@ -161,20 +162,19 @@ Setting flag(const char* name, bool AppState::*member, bool byDefault) {
 
 // A path, shown in its display as plain text.
 Setting path(const char* name, QString AppState::*member, QLabel* MainControls::*display) {
-  return {name, Setting::Type::Path, "",
-          [member](const AppState& s, const MainForm*) -> std::optional<QString> {
-            return s.*member;
-          },
-          [member, display](std::optional<QString> t, AppState& s, Loading& l) {
-            t = trimmedText(t);
-            if (!t) return;
-            s.*member = *t;
-            if (l.form) {
-              QLabel* shown = l.form->controls().*display;
-              shown->setTextFormat(Qt::PlainText);  // a path is never markup
-              shown->setText(*t);
-            }
-          }};
+  return {
+      name, Setting::Type::Path, "",
+      [member](const AppState& s, const MainForm*) -> std::optional<QString> { return s.*member; },
+      [member, display](std::optional<QString> t, AppState& s, Loading& l) {
+        t = trimmedText(t);
+        if (!t) return;
+        s.*member = *t;
+        if (l.form) {
+          QLabel* shown = l.form->controls().*display;
+          shown->setTextFormat(Qt::PlainText);  // a path is never markup
+          shown->setText(*t);
+        }
+      }};
 }
 
 // One of the window's bounds: stored only with a window; read whole.
@@ -199,8 +199,7 @@ const std::vector<Setting>& settings() {
          // When the first run's writes were refused there is still nothing
          // to compare, and no warning.
          t = trimmedText(t);
-         if (t && !t->startsWith(AppVersion))
-           kit::msgExclamation(T("verschk"), QStringLiteral("Kovrin - ") + T("msgwarn"));
+         if (t && !t->startsWith(AppVersion)) warningBox(T("verschk"));
        }},
       bound("PosX", &QRect::x, &Loading::x),
       bound("PosY", &QRect::y, &Loading::y),

@@ -16,7 +16,9 @@ AppState& instance() {
 }
 }  // namespace
 
-AppState& app() { return instance(); }
+AppState& app() {
+  return instance();
+}
 
 void resetAppState() {
   AppState fresh;
@@ -31,7 +33,9 @@ bool InputsReady() {
   return logbook && a.MGROK && a.OUTOK;
 }
 
-QString todayYmd() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
+QString todayYmd() {
+  return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
 
 QString csvPathFor(const QString& dbfPath) {
   if (dbfPath.isEmpty()) return {};

@@ -16,11 +16,11 @@ enum class StatusState { Select = 0, Error = 1, Ready = 2, Checking = 3 };
 // The one global state of the program. Members keep the names the handlers
 // use; every handler reads and writes them on the GUI thread only.
 struct AppState {
-  QString APPDIR;           // working folder at start, without trailing separator (root: "/" or "C:\")
-  int SCRWIDTH = 0;         // client area of a full-screen window
+  QString APPDIR;    // working folder at start, without trailing separator (root: "/" or "C:\")
+  int SCRWIDTH = 0;  // client area of a full-screen window
   int SCRHEIGHT = 0;
-  double SCRCORR = 1.0;     // 841 / SCRHEIGHT
-  quintptr HMWND = 0;       // non-zero when another instance's main window was found
+  double SCRCORR = 1.0;  // 841 / SCRHEIGHT
+  quintptr HMWND = 0;    // non-zero when another instance's main window was found
   QString APPFONTNAME;
   double APPFONTSIZE = 10;
   bool SQLOK = false;
@@ -28,12 +28,12 @@ struct AppState {
   bool OUTOK = false;
   StatusState STATFLAG = StatusState::Select;
   int SQLVERS = 2;
-  QString SFROMDATE;        // "YYYYMMDD"; empty or blank = open bound
+  QString SFROMDATE;  // "YYYYMMDD"; empty or blank = open bound
   QString STODATE;
   QString SQLFILE;
   QString MGRFILE;
   QString DBFOFILE;
-  QString CSVOFILE;         // DBFOFILE with ".csv" for its last four characters
+  QString CSVOFILE;  // DBFOFILE with ".csv" for its last four characters
   int SRTCOL = 1;
   QStringList AHICON;
   bool SRTDESC = false;
@@ -43,7 +43,7 @@ struct AppState {
   QString MSQLDB = QStringLiteral("log4om2");
   QString MSQLTABLE = QStringLiteral("log");
   QString MSQLUSER = QStringLiteral("root");
-  QString MSQLPASS;         // StoredPassword form
+  QString MSQLPASS;  // StoredPassword form
   QString MSQLOPCALL;
   std::shared_ptr<MySqlConnection> OSERVER;
   bool INCLOTW = true;

@@ -154,9 +154,12 @@ RunOptions runOptionsOf(const AppState& a) {
   o.managerFile = a.MGRFILE;
   o.outFile = a.DBFOFILE;
   o.csvFile = a.CSVOFILE;
-  o.selection = {a.SQLVERS == 1 ? 1 : 2,     a.USEMYSQL,
-                 a.SFROMDATE.toStdString(), a.STODATE.toStdString(),
-                 cp437::fromQString(a.MSQLOPCALL), a.INCLOTW,
+  o.selection = {a.SQLVERS == 1 ? 1 : 2,
+                 a.USEMYSQL,
+                 a.SFROMDATE.toStdString(),
+                 a.STODATE.toStdString(),
+                 cp437::fromQString(a.MSQLOPCALL),
+                 a.INCLOTW,
                  a.INCEQSL};
   return o;
 }
@@ -293,8 +296,8 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   const QString out = o.outFile + QStringLiteral(": ");
   sink.appendResults(label + QString::number(counters.changedRows) + T("tbresupdmgr") + kCrLf +
                      label + QString::number(counters.routesCleared) + T("tbresusemgr") + kCrLf +
-                     out + QString::number(counters.routesFilled) + T("tbresupdmgr") + kCrLf +
-                     out + QString::number(outCount) + T("tbresrecs") + kCrLf + T("tbrestime") +
+                     out + QString::number(counters.routesFilled) + T("tbresupdmgr") + kCrLf + out +
+                     QString::number(outCount) + T("tbresrecs") + kCrLf + T("tbrestime") +
                      QString::number(seconds, 'f', 2) + QStringLiteral("s"));
   times.totalSeconds = seconds;
   g_times = times;

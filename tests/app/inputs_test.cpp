@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "app/backend.h"
 #include "app/mform.h"
 #include "app/status.h"
 #include "common/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
-#include "app/backend.h"
 #include "logbook/backend.h"
 #include "support/testutil.h"
 

@@ -83,7 +83,9 @@ TEST_F(LangSwitch, EveryControlAndItemTakesTheNewLanguage) {
     for (const Relabelled& c : kControls) {
       QWidget* w = ctl(c.name);
       ASSERT_NE(w, nullptr) << c.name;
-      if (c.tipKey) EXPECT_EQ(w->toolTip(), text(c.tipKey, german)) << c.name;
+      if (c.tipKey) {
+        EXPECT_EQ(w->toolTip(), text(c.tipKey, german)) << c.name;
+      }
       if (!c.captionKey) continue;
       if (auto* b = qobject_cast<QAbstractButton*>(w))
         EXPECT_EQ(b->text(), text(c.captionKey, german)) << c.name;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/appstate.h"
+
+#include <gtest/gtest.h>
 
 using namespace kovrin;
 

@@ -1,5 +1,3 @@
-#include "app/procmgr.h"
-
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -14,6 +12,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
+
+#include "app/procmgr.h"
 
 #ifdef __linux__
 #include <fcntl.h>

@@ -47,7 +47,8 @@ TEST_F(WriteBackTest, CountsRowsAndKinds) {
   SqliteWriteBack wb(*db);
   EXPECT_EQ(wb.write("BUREAU,DL2XYZ", "2", RouteChange::ManagerAppended, c), 0);
   EXPECT_EQ(wb.write("", "1", RouteChange::OwnCallRemoved, c), 0);
-  EXPECT_EQ(wb.write("DL9ZZ", "99", RouteChange::ManagerFilled, c), 0);  // no such row: still a success
+  EXPECT_EQ(wb.write("DL9ZZ", "99", RouteChange::ManagerFilled, c),
+            0);  // no such row: still a success
   EXPECT_EQ(c.changedRows, 3);
   EXPECT_EQ(c.routesCleared, 1);
   EXPECT_EQ(c.routesFilled, 2);

@@ -180,7 +180,8 @@ TEST_P(SqliteSourceRun, WholeRunReportsToTheSinkAndWritesTheReviewedFiles) {
   EXPECT_TRUE(sink.warnings.isEmpty());
   EXPECT_EQ(sink.finishedCalls, 1);
   expectReviewedFiles(v);
-  EXPECT_EQ(test::routesOf(logbook, test::qsoId(v, 2)).front(), std::optional<std::string>("DL2XYZ"));
+  EXPECT_EQ(test::routesOf(logbook, test::qsoId(v, 2)).front(),
+            std::optional<std::string>("DL2XYZ"));
 
   // The meter: shown, the stage marks, one step per changed value, hidden.
   ASSERT_GE(sink.marks.size(), 5u);
@@ -207,9 +208,8 @@ TEST_P(SqliteSourceRun, WholeRunReportsToTheSinkAndWritesTheReviewedFiles) {
       T("tbresupdmgr") + "\r\n" + label + "1" + T("tbresusemgr") + "\r\n" + out + "9" +
       T("tbresupdmgr") + "\r\n" + out + "17" + T("tbresrecs") + "\r\n" + T("tbrestime");
   EXPECT_EQ(sink.results.left(expected.size()), expected);
-  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d\\ds$")
-                  .match(sink.results.mid(expected.size()))
-                  .hasMatch());
+  EXPECT_TRUE(
+      QRegularExpression("^\\d+\\.\\d\\ds$").match(sink.results.mid(expected.size())).hasMatch());
   EXPECT_FALSE(QFile::exists(path("kovrin.ntx")));
 }
 
@@ -244,7 +244,8 @@ TEST_F(SourceRun, FailedWriteBacksWarnWithTheSourcesOwnErrorText) {
   source.failId = "id-3";
   RecordingSink sink;
   ASSERT_TRUE(runUpdate(source, m_options, sink));
-  EXPECT_EQ(sink.warnings, QStringList{"1" + T("errsqlupd") + "\r\n\r\nMemory-Error: lost connection"});
+  EXPECT_EQ(sink.warnings,
+            QStringList{"1" + T("errsqlupd") + "\r\n\r\nMemory-Error: lost connection"});
   EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 9" + T("tbresupdmgr")), -1);
   EXPECT_EQ(sink.finishedCalls, 1);
 }
