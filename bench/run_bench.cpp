@@ -4,8 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QApplication>
-#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,14 +12,12 @@
 #include <cstdio>
 #include <map>
 
-#include "app/mform.h"
 #include "common/appstate.h"
 #include "fixtures.h"
 #include "i18n/lang.h"
-#include "kit/datepicker.h"
-#include "kit/kit.h"
 #include "logbook/run.h"
 #include "logbook/selection.h"
+#include "logbook/sqlitesource.h"
 
 using namespace kovrin;
 using Clock = std::chrono::steady_clock;
@@ -31,6 +28,20 @@ constexpr int kManagers = 100000;
 constexpr double kChangeShare = 0.07;
 
 QTemporaryDir* g_dir = nullptr;
+
+// The run's reports go nowhere; a box would be a fault of the set-up.
+class QuietSink : public RunSink {
+ public:
+  void progressStart() override {}
+  void progress(double, double) override {}
+  void progressEnd() override {}
+  void setResults(const QString&) override {}
+  void appendResults(const QString&) override {}
+  void warning(const QString& text) override { boxes << text; }
+  void error(const QString& text) override { boxes << text; }
+  void finished() override {}
+  QStringList boxes;
+};
 
 struct DataSet {
   QString pristine;  // the logbook before any run
@@ -114,6 +125,13 @@ void BM_UpdateRun(benchmark::State& state) {
   a.DBFOFILE = dataPath("work/qsl.dbf");
   a.CSVOFILE = csvPathFor(a.DBFOFILE);
   const std::string sql = buildSelection({version, false, "", "", " ", true, true}).sql;
+  // Open date bounds and both confirmations taken in: the whole logbook.
+  a.SFROMDATE.clear();
+  a.STODATE.clear();
+  a.MSQLOPCALL = QStringLiteral(" ");
+  a.INCLOTW = true;
+  a.INCEQSL = true;
+  QuietSink sink;
 
   double run = 0, floor = 0;
   RunTimes sum;
@@ -122,7 +140,8 @@ void BM_UpdateRun(benchmark::State& state) {
     restore(s, version);
     state.ResumeTiming();
     const auto t0 = Clock::now();
-    PROCSQLITEMGR();
+    SqliteSource source(a.SQLFILE, version);
+    runUpdate(source, runOptionsOf(a), sink);
     run += std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
     const RunTimes t = lastRunTimes();
@@ -159,6 +178,7 @@ void BM_UpdateRun(benchmark::State& state) {
       (sum.writeBackSeconds - sum.commitSeconds) / iters * 1000;
   state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) / iters * 1000;
   state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
+  if (!sink.boxes.isEmpty()) state.SkipWithError(sink.boxes.first().toStdString().c_str());
 }
 
 BENCHMARK(BM_UpdateRun)
@@ -173,19 +193,10 @@ BENCHMARK(BM_UpdateRun)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication qapp(argc, argv);
+  QCoreApplication qapp(argc, argv);
   QTemporaryDir dir;
   g_dir = &dir;
   LANGINIT();
-  kit::Scripted script;  // every box answers at once
-  MainForm* f = DEFINEMFORM();
-  f->show();
-  // Open date bounds and both confirmations taken in: the whole logbook.
-  for (const char* name : {"dpfrom", "dpto"})
-    kit::control<kit::DatePicker>("mForm", name)->setValue(QDate());
-  for (const char* name : {"cblotw", "cbeqsl"})
-    kit::control<QCheckBox>("mForm", name)->setChecked(true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -14,6 +15,8 @@
 
 #include "app/mform.h"
 #include "common/appstate.h"
+#include "kit/datepicker.h"
+#include "kit/progressmeter.h"
 
 namespace kovrin {
 
@@ -109,41 +112,37 @@ void fitRow(const std::vector<Slot>& row, int margin, int edge) {
 }  // namespace
 
 void fitTexts() {
-  QWidget* form = mForm();
+  MainForm* form = mForm();
   if (!form) return;
-  auto ctl = [form](const QByteArray& name) {
-    return form->findChild<QWidget*>(QString::fromLatin1(name));
-  };
-  for (const char* name :
-       {"lsql",   "lmgr",   "lout",  "ldfrom", "ldto",  "tsql",  "bsql",   "besql",
-        "tmgr",   "bmgr",   "bemgr", "tout",   "bout",  "beout", "dpfrom", "dpto",
-        "cblotw", "cbeqsl", "brun",  "pbproc", "bhelp", "bexit"})
-    if (!ctl(name)) return;
+  const MainControls& c = form->controls();
 
   const double W = windowBounds(form).width();
   const int gap = qMax(2, int(0.01 * W));
   const int margin = int(0.03 * W);  // as at the left edge
   const int edge = form->width();
-  for (const char* row : {"sql", "mgr", "out"}) {
-    const QByteArray r(row);
-    fitRow({{ctl("l" + r), Give::Stay, 0},
-            {ctl("t" + r), Give::Shrink, gap},
-            {ctl("b" + r), Give::Move, gap},
-            {ctl("be" + r), Give::Move, gap}},
+  const struct {
+    QWidget *label, *display, *choose, *edit;
+  } rows[] = {{c.lsql, c.tsql, c.bsql, c.besql},
+              {c.lmgr, c.tmgr, c.bmgr, c.bemgr},
+              {c.lout, c.tout, c.bout, c.beout}};
+  for (const auto& r : rows)
+    fitRow({{r.label, Give::Stay, 0},
+            {r.display, Give::Shrink, gap},
+            {r.choose, Give::Move, gap},
+            {r.edit, Give::Move, gap}},
            margin, edge);
-  }
   // The pickers keep their size; each stays behind its label.
-  fitRow({{ctl("ldfrom"), Give::Stay, 0},
-          {ctl("dpfrom"), Give::Move, 10},
-          {ctl("ldto"), Give::Move, gap},
-          {ctl("dpto"), Give::Move, 10},
-          {ctl("cblotw"), Give::Move, gap},
-          {ctl("cbeqsl"), Give::Move, gap}},
+  fitRow({{c.ldfrom, Give::Stay, 0},
+          {c.dpfrom, Give::Move, 10},
+          {c.ldto, Give::Move, gap},
+          {c.dpto, Give::Move, 10},
+          {c.cblotw, Give::Move, gap},
+          {c.cbeqsl, Give::Move, gap}},
          margin, edge);
-  fitRow({{ctl("brun"), Give::Stay, 0},
-          {ctl("pbproc"), Give::Shrink, gap},
-          {ctl("bhelp"), Give::Move, gap},
-          {ctl("bexit"), Give::Move, gap}},
+  fitRow({{c.brun, Give::Stay, 0},
+          {c.pbproc, Give::Shrink, gap},
+          {c.bhelp, Give::Move, gap},
+          {c.bexit, Give::Move, gap}},
          margin, edge);
 }
 
@@ -184,8 +183,9 @@ void SETFONT(const QString& name, double size) {
 }
 
 void MFORMRESIZE() {
-  QWidget* form = mForm();
+  MainForm* form = mForm();
   if (!form) return;
+  const MainControls& c = form->controls();
 
   // Each correction raises the size event again, so the layout runs nested
   // for the corrected size before this run goes on with it.
@@ -198,7 +198,6 @@ void MFORMRESIZE() {
 
   SETFONT(app().APPFONTNAME, H * 0.0249 * app().SCRCORR);
 
-  auto ctl = [form](const char* name) { return form->findChild<QWidget*>(QLatin1String(name)); };
   // Fractions stay real numbers; the window kit drops them when it moves.
   auto place = [](QWidget* c, double row, double col, double width, double height) {
     if (c) c->setGeometry(int(col), int(row), int(width), int(height));
@@ -217,52 +216,51 @@ void MFORMRESIZE() {
   const double pathCol = 0.18 * W, pathW = 0.5 * W, pathH = 0.07 * H;
   const double chooseCol = 0.69 * W, editCol = 0.82 * W, buttonW = 0.12 * W, buttonH = 0.07 * H;
 
-  placeLabel(ctl("lsql"), 0.04 * H, leftCol);
-  place(ctl("tsql"), 0.03 * H, pathCol, pathW, pathH);
-  place(ctl("bsql"), 0.03 * H, chooseCol, buttonW, buttonH);
-  place(ctl("besql"), 0.03 * H, editCol, buttonW, buttonH);
-  placeLabel(ctl("lmgr"), 0.13 * H, leftCol);
-  place(ctl("tmgr"), 0.12 * H, pathCol, pathW, pathH);
-  place(ctl("bmgr"), 0.12 * H, chooseCol, buttonW, buttonH);
-  place(ctl("bemgr"), 0.12 * H, editCol, buttonW, buttonH);
-  placeLabel(ctl("lout"), 0.22 * H, leftCol);
-  place(ctl("tout"), 0.21 * H, pathCol, pathW, pathH);
-  place(ctl("bout"), 0.21 * H, chooseCol, buttonW, buttonH);
-  place(ctl("beout"), 0.21 * H, editCol, buttonW, buttonH);
+  placeLabel(c.lsql, 0.04 * H, leftCol);
+  place(c.tsql, 0.03 * H, pathCol, pathW, pathH);
+  place(c.bsql, 0.03 * H, chooseCol, buttonW, buttonH);
+  place(c.besql, 0.03 * H, editCol, buttonW, buttonH);
+  placeLabel(c.lmgr, 0.13 * H, leftCol);
+  place(c.tmgr, 0.12 * H, pathCol, pathW, pathH);
+  place(c.bmgr, 0.12 * H, chooseCol, buttonW, buttonH);
+  place(c.bemgr, 0.12 * H, editCol, buttonW, buttonH);
+  placeLabel(c.lout, 0.22 * H, leftCol);
+  place(c.tout, 0.21 * H, pathCol, pathW, pathH);
+  place(c.bout, 0.21 * H, chooseCol, buttonW, buttonH);
+  place(c.beout, 0.21 * H, editCol, buttonW, buttonH);
 
   const double runRow = 0.77 * H;
-  place(ctl("brun"), runRow, leftCol, buttonW, buttonH);
-  place(ctl("bhelp"), runRow, 0.64 * W, buttonW, buttonH);
-  place(ctl("bexit"), runRow, 0.81 * W, buttonW, buttonH);
-  place(ctl("pbproc"), runRow, 0.18 * W, 0.42 * W, buttonH);
+  place(c.brun, runRow, leftCol, buttonW, buttonH);
+  place(c.bhelp, runRow, 0.64 * W, buttonW, buttonH);
+  place(c.bexit, runRow, 0.81 * W, buttonW, buttonH);
+  place(c.pbproc, runRow, 0.18 * W, 0.42 * W, buttonH);
 
   // The date pickers keep their size; they follow their labels' widths.
   const double dateRow = 0.31 * H;
-  QWidget* ldfrom = ctl("ldfrom");
-  QWidget* ldto = ctl("ldto");
+  QWidget* ldfrom = c.ldfrom;
+  QWidget* ldto = c.ldto;
   placeLabel(ldfrom, 0.32 * H, leftCol);
-  move(ctl("dpfrom"), dateRow, leftCol + widthOf(ldfrom) + 10);
+  move(c.dpfrom, dateRow, leftCol + widthOf(ldfrom) + 10);
   placeLabel(ldto, 0.32 * H, 0.38 * W);
-  move(ctl("dpto"), dateRow, 0.38 * W + widthOf(ldto) + 10);
-  place(ctl("tbres"), 0.40 * H, leftCol, 0.9 * W, 0.34 * H);
-  place(ctl("cblotw"), dateRow, chooseCol, buttonW, buttonH);
-  place(ctl("cbeqsl"), dateRow, editCol, buttonW, buttonH);
+  move(c.dpto, dateRow, 0.38 * W + widthOf(ldto) + 10);
+  place(c.tbres, 0.40 * H, leftCol, 0.9 * W, 0.34 * H);
+  place(c.cblotw, dateRow, chooseCol, buttonW, buttonH);
+  place(c.cbeqsl, dateRow, editCol, buttonW, buttonH);
 
   const QFont normal = appFont(false);
   const QFont bold = appFont(true);
-  for (const char* name :
-       {"brun",   "bhelp",  "bexit", "StatusBar", "lsql",  "tsql",   "bsql",  "besql",
-        "lmgr",   "tmgr",   "bmgr",  "bemgr",     "lout",  "tout",   "bout",  "beout",
-        "ldfrom", "dpfrom", "ldto",  "dpto",      "tbres", "cblotw", "cbeqsl"}) {
-    if (QWidget* c = ctl(name)) c->setFont(qstrcmp(name, "bexit") == 0 ? bold : normal);
-  }
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           c.brun,   c.bhelp,  c.bexit, c.StatusBar, c.lsql,  c.tsql,   c.bsql,  c.besql,
+           c.lmgr,   c.tmgr,   c.bmgr,  c.bemgr,     c.lout,  c.tout,   c.bout,  c.beout,
+           c.ldfrom, c.dpfrom, c.ldto,  c.dpto,      c.tbres, c.cblotw, c.cbeqsl})
+    w->setFont(w == c.bexit ? bold : normal);
   // The labels size themselves to their text in the new font.
-  for (const char* name : {"lsql", "lmgr", "lout", "ldfrom", "ldto"})
-    if (QWidget* c = ctl(name)) c->adjustSize();
+  for (QWidget* w : std::initializer_list<QWidget*>{c.lsql, c.lmgr, c.lout, c.ldfrom, c.ldto})
+    w->adjustSize();
   fitTexts();
 
   // The status bar docks along the bottom of the client area.
-  if (auto* bar = form->findChild<QStatusBar*>(QStringLiteral("StatusBar"))) {
+  if (QStatusBar* bar = c.StatusBar) {
     const int h = bar->sizeHint().height();
     bar->setGeometry(0, form->height() - h, form->width(), h);
   }

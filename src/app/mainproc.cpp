@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/boxes.h"
 #include "app/errorhandler.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
@@ -77,8 +78,7 @@ bool handOverToRunningInstance() {
   AppState& a = app();
   a.HMWND = FINDWINDOW(QStringLiteral("Kovrin"), QStringLiteral("mForm"));
   if (!a.HMWND) return false;
-  kit::msgStop(lang()._GetLangVar("progrun"),
-               QStringLiteral("Kovrin - ") + lang()._GetLangVar("msgerror"), true);
+  kit::msgStop(lang().GetLangVar("progrun"), boxTitle("msgerror"), true);
   SHOWWINDOW(a.HMWND);
   SETACTIVEWINDOW(a.HMWND);
   SETTOPWINDOW(a.HMWND);

@@ -22,9 +22,13 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "app/backend.h"
+#include "app/boxes.h"
+#include "app/inputs.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/ohgwb/ohgwb.h"
+#include "app/procmgr.h"
 #include "app/settings.h"
 #include "app/status.h"
 #include "browser/browser.h"
@@ -36,8 +40,6 @@
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
 #include "logbook/backend.h"
-#include "logbook/inputs.h"
-#include "logbook/run.h"
 
 namespace kovrin {
 
@@ -59,10 +61,8 @@ void endProcess(int code) {
 }
 
 QString langText(const char* key) {
-  return lang()._GetLangVar(key);
+  return lang().GetLangVar(key);
 }
-
-const char* const kAutoSizeLabels[] = {"lsql", "lmgr", "lout", "ldfrom", "ldto"};
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int col, int row) {
   auto* l = new QLabel(text, parent);
@@ -100,9 +100,10 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QRect& r,
 
 // A date picker behind its caption in the row of the date range; every change
 // checks the range.
-kit::DatePicker* makeDatePicker(QWidget* parent, const char* labelName, const char* captionKey,
-                                const char* name, const char* tipKey, int col) {
-  QLabel* l = makeLabel(parent, labelName, langText(captionKey), col, 153);
+kit::DatePicker* makeDatePicker(QWidget* parent, QLabel*& l, const char* labelName,
+                                const char* captionKey, const char* name, const char* tipKey,
+                                int col) {
+  l = makeLabel(parent, labelName, langText(captionKey), col, 153);
   l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   auto* p = new kit::DatePicker(parent);
   p->setObjectName(QString::fromLatin1(name));
@@ -182,43 +183,49 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   // The context menu. Captions built from values show the start values;
   // the backend switch rebuilds them.
-  m_menu = new QMenu(this);
-  m_menu->setObjectName(QStringLiteral("conmenu"));
-  makeItem(
-      m_menu, "pusqlite", QStringLiteral("SQLite3"), [] { SETSQLDB(1); }, true);
-  QMenu* sqlPar = makeSubmenu(m_menu, "poplsqlpar", langText("poplsparam"));
-  makeItem(sqlPar, "conlscall", QStringLiteral("OP-Call : ") + a.MSQLOPCALL,
-           [] { SETOPCALL(QStringLiteral("SQLite")); });
-  makeItem(
-      m_menu, "pumysql", QStringLiteral("MySQL"), [] { SETSQLDB(2); }, true);
-  QMenu* myPar = makeSubmenu(m_menu, "popmysqlpar", langText("popmsparam"));
-  makeItem(myPar, "conmsserver", QStringLiteral("Server : ") + a.MSQLSERVER, [] { SETMSSERVER(); });
-  makeItem(myPar, "conmsport", QStringLiteral("Port : ") + a.MSQLPORT, [] { SETMSPORT(); });
-  makeItem(myPar, "conmsdb", QStringLiteral("DB-Name : ") + a.MSQLDB, [] { SETMSDB(); });
-  makeItem(myPar, "conmsuser", QStringLiteral("User : ") + a.MSQLUSER, [] { SETMSUSER(); });
-  makeItem(myPar, "conmspass", QStringLiteral("Pass : <encrypted>"), [] { SETMSPASS(); });
-  makeItem(myPar, "conmscall", QStringLiteral("OP-Call : ") + a.MSQLOPCALL,
-           [] { SETOPCALL(QStringLiteral("MySQL")); });
-  m_menu->addSeparator();
-  makeItem(m_menu, "condsql", langText("dsqlval"), [] { SETSQLFILE(true); });
-  makeItem(m_menu, "condmgr", langText("dmgrval"), [] { SETMGRFILE(true); });
-  makeItem(m_menu, "condout", langText("doutval"), [] { SETOUTFILE(true); });
-  m_menu->addSeparator();
-  makeItem(m_menu, "conprun", langText("poprun"), [] { PROCMGR(); });
-  m_menu->addSeparator();
-  QMenu* langMenu = makeSubmenu(m_menu, "poplang", langText("poplang"));
-  makeItem(
-      langMenu, "conenlang", QStringLiteral("English"), [] { CHANGELANG(1); }, true);
-  makeItem(
-      langMenu, "condelang", QStringLiteral("Deutsch"), [] { CHANGELANG(2); }, true);
-  makeItem(m_menu, "conhelp", langText("condbhelp"), [] { SHOWHELP(); });
-  makeItem(m_menu, "conmail", langText("sendmail"), [] { SENDAUTHMAIL(); });
-  makeItem(m_menu, "conabout", langText("about"), [] { SHOWABOUT(); });
-  m_menu->addSeparator();
-  makeItem(m_menu, "conclose", langText("condbexit"), [] { APPCLOSE(); });
+  MainControls& c = m_c;
+  QMenu* menu = c.conmenu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("conmenu"));
+  c.pusqlite = makeItem(
+      menu, "pusqlite", QStringLiteral("SQLite3"), [] { SETSQLDB(1); }, true);
+  c.poplsqlpar = makeSubmenu(menu, "poplsqlpar", langText("poplsparam"));
+  c.conlscall = makeItem(c.poplsqlpar, "conlscall", QStringLiteral("OP-Call : ") + a.MSQLOPCALL,
+                         [] { SETOPCALL(QStringLiteral("SQLite")); });
+  c.pumysql = makeItem(
+      menu, "pumysql", QStringLiteral("MySQL"), [] { SETSQLDB(2); }, true);
+  QMenu* myPar = c.popmysqlpar = makeSubmenu(menu, "popmysqlpar", langText("popmsparam"));
+  c.conmsserver = makeItem(myPar, "conmsserver", QStringLiteral("Server : ") + a.MSQLSERVER,
+                           [] { SETMSSERVER(); });
+  c.conmsport =
+      makeItem(myPar, "conmsport", QStringLiteral("Port : ") + a.MSQLPORT, [] { SETMSPORT(); });
+  c.conmsdb =
+      makeItem(myPar, "conmsdb", QStringLiteral("DB-Name : ") + a.MSQLDB, [] { SETMSDB(); });
+  c.conmsuser =
+      makeItem(myPar, "conmsuser", QStringLiteral("User : ") + a.MSQLUSER, [] { SETMSUSER(); });
+  c.conmspass =
+      makeItem(myPar, "conmspass", QStringLiteral("Pass : <encrypted>"), [] { SETMSPASS(); });
+  c.conmscall = makeItem(myPar, "conmscall", QStringLiteral("OP-Call : ") + a.MSQLOPCALL,
+                         [] { SETOPCALL(QStringLiteral("MySQL")); });
+  menu->addSeparator();
+  c.condsql = makeItem(menu, "condsql", langText("dsqlval"), [] { SETSQLFILE(true); });
+  c.condmgr = makeItem(menu, "condmgr", langText("dmgrval"), [] { SETMGRFILE(true); });
+  c.condout = makeItem(menu, "condout", langText("doutval"), [] { SETOUTFILE(true); });
+  menu->addSeparator();
+  c.conprun = makeItem(menu, "conprun", langText("poprun"), [] { PROCMGR(); });
+  menu->addSeparator();
+  c.poplang = makeSubmenu(menu, "poplang", langText("poplang"));
+  c.conenlang = makeItem(
+      c.poplang, "conenlang", QStringLiteral("English"), [] { CHANGELANG(1); }, true);
+  c.condelang = makeItem(
+      c.poplang, "condelang", QStringLiteral("Deutsch"), [] { CHANGELANG(2); }, true);
+  c.conhelp = makeItem(menu, "conhelp", langText("condbhelp"), [] { SHOWHELP(); });
+  c.conmail = makeItem(menu, "conmail", langText("sendmail"), [] { SENDAUTHMAIL(); });
+  c.conabout = makeItem(menu, "conabout", langText("about"), [] { SHOWABOUT(); });
+  menu->addSeparator();
+  c.conclose = makeItem(menu, "conclose", langText("condbexit"), [] { APPCLOSE(); });
 
   // The status bar: state with its lamp, the date, the clock.
-  auto* bar = new QStatusBar(this);
+  auto* bar = c.StatusBar = new QStatusBar(this);
   bar->setObjectName(QStringLiteral("StatusBar"));
   // The window border resizes it; a grip would only take room from the state text.
   bar->setSizeGripEnabled(false);
@@ -226,9 +233,9 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* part1Layout = new QHBoxLayout(part1);
   part1Layout->setContentsMargins(2, 0, 2, 0);
   part1Layout->setSpacing(4);
-  auto* lamp = new QLabel(part1);
+  auto* lamp = c.StatusLamp = new QLabel(part1);
   lamp->setObjectName(QStringLiteral("StatusLamp"));
-  auto* state = new StateLabel(part1);
+  auto* state = c.StatusText = new StateLabel(part1);
   state->setObjectName(QStringLiteral("StatusText"));
   state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   part1Layout->addWidget(lamp);
@@ -236,12 +243,12 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   part1->setMinimumWidth(0);
   part1->resize(450, part1->sizeHint().height());
   bar->addWidget(part1, 1);
-  auto* date = new QLabel(formatDate(QDate::currentDate()), bar);
+  auto* date = c.StatusDate = new QLabel(formatDate(QDate::currentDate()), bar);
   date->setObjectName(QStringLiteral("StatusDate"));
   date->setAlignment(Qt::AlignCenter);
   date->setFixedWidth(100);
   bar->addPermanentWidget(date);
-  auto* clock = new QLabel(bar);
+  auto* clock = c.StatusClock = new QLabel(bar);
   clock->setObjectName(QStringLiteral("StatusClock"));
   clock->setAlignment(Qt::AlignCenter);
   clock->setFixedWidth(90);
@@ -256,53 +263,54 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   // The controls, in their tab order. Positions are those of the first
   // layout at 700 x 480; the layout replaces them.
-  makeLabel(this, "lsql", langText("lsqlval"), 21, 19);
-  makeDisplay(this, "tsql", "tsqltip", QRect(126, 14, 350, 33));
-  makeButton(this, "bsql", QRect(483, 14, 84, 33), [] { SETSQLFILE(true); });
-  makeButton(this, "besql", QRect(574, 14, 84, 33), [] { EDITDB(1); });
-  makeLabel(this, "lmgr", langText("lmgrval"), 21, 62);
-  makeDisplay(this, "tmgr", "tmgrtip", QRect(126, 57, 350, 33));
-  makeButton(this, "bmgr", QRect(483, 57, 84, 33), [] { SETMGRFILE(true); });
-  makeButton(this, "bemgr", QRect(574, 57, 84, 33), [] { EDITDB(2); });
-  makeLabel(this, "lout", langText("loutval"), 21, 105);
-  makeDisplay(this, "tout", "touttip", QRect(126, 100, 350, 33));
-  makeButton(this, "bout", QRect(483, 100, 84, 33), [] { SETOUTFILE(true); });
-  makeButton(this, "beout", QRect(574, 100, 84, 33), [] { EDITDB(3); });
+  c.lsql = makeLabel(this, "lsql", langText("lsqlval"), 21, 19);
+  c.tsql = makeDisplay(this, "tsql", "tsqltip", QRect(126, 14, 350, 33));
+  c.bsql = makeButton(this, "bsql", QRect(483, 14, 84, 33), [] { SETSQLFILE(true); });
+  c.besql = makeButton(this, "besql", QRect(574, 14, 84, 33), [] { EDITDB(1); });
+  c.lmgr = makeLabel(this, "lmgr", langText("lmgrval"), 21, 62);
+  c.tmgr = makeDisplay(this, "tmgr", "tmgrtip", QRect(126, 57, 350, 33));
+  c.bmgr = makeButton(this, "bmgr", QRect(483, 57, 84, 33), [] { SETMGRFILE(true); });
+  c.bemgr = makeButton(this, "bemgr", QRect(574, 57, 84, 33), [] { EDITDB(2); });
+  c.lout = makeLabel(this, "lout", langText("loutval"), 21, 105);
+  c.tout = makeDisplay(this, "tout", "touttip", QRect(126, 100, 350, 33));
+  c.bout = makeButton(this, "bout", QRect(483, 100, 84, 33), [] { SETOUTFILE(true); });
+  c.beout = makeButton(this, "beout", QRect(574, 100, 84, 33), [] { EDITDB(3); });
 
-  kit::DatePicker* from = makeDatePicker(this, "ldfrom", "ldfromcap", "dpfrom", "dpfromtip", 21);
-  kit::DatePicker* to = makeDatePicker(this, "ldto", "ldtocap", "dpto", "dptotip", 266);
+  c.dpfrom = makeDatePicker(this, c.ldfrom, "ldfrom", "ldfromcap", "dpfrom", "dpfromtip", 21);
+  c.dpto = makeDatePicker(this, c.ldto, "ldto", "ldtocap", "dpto", "dptotip", 266);
   // A right-click on a picker opens the window's menu like anywhere else,
   // not an edit menu of the picker's own.
-  for (kit::DatePicker* picker : {from, to})
+  for (kit::DatePicker* picker : {c.dpfrom, c.dpto})
     picker->dateEdit()->setContextMenuPolicy(Qt::NoContextMenu);
 
-  auto* lotw = new QCheckBox(langText("cblotwcap"), this);
+  auto* lotw = c.cblotw = new QCheckBox(langText("cblotwcap"), this);
   lotw->setObjectName(QStringLiteral("cblotw"));
   lotw->setToolTip(langText("cblotwtip"));
   lotw->setChecked(true);
   lotw->setGeometry(483, 148, 84, 33);
-  auto* eqsl = new QCheckBox(langText("cbeqslcap"), this);
+  auto* eqsl = c.cbeqsl = new QCheckBox(langText("cbeqslcap"), this);
   eqsl->setObjectName(QStringLiteral("cbeqsl"));
   eqsl->setToolTip(langText("cbeqsltip"));
   eqsl->setChecked(false);
   eqsl->setGeometry(574, 148, 84, 33);
 
-  auto* results = makeDisplay(this, "tbres", "tbrestip", QRect(21, 192, 630, 163));
+  auto* results = c.tbres = makeDisplay(this, "tbres", "tbrestip", QRect(21, 192, 630, 163));
   results->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   results->setText(QStringLiteral("    "));
   QPalette blue = results->palette();
   blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
   results->setPalette(blue);
 
-  makeButton(this, "brun", QRect(21, 369, 84, 33), [] { PROCMGR(); });
-  auto* meter = new kit::ProgressMeter(this);
+  c.brun = makeButton(this, "brun", QRect(21, 369, 84, 33), [] { PROCMGR(); });
+  auto* meter = c.pbproc = new kit::ProgressMeter(this);
   meter->setObjectName(QStringLiteral("pbproc"));
   meter->setRange(0, 100);
   meter->setValue(0);
   meter->setGeometry(126, 369, 294, 33);
   meter->hide();
-  makeButton(this, "bhelp", QRect(448, 369, 84, 33), [] { SHOWHELP(); });
-  QPushButton* exitButton = makeButton(this, "bexit", QRect(567, 369, 84, 33), [] { APPCLOSE(); });
+  c.bhelp = makeButton(this, "bhelp", QRect(448, 369, 84, 33), [] { SHOWHELP(); });
+  QPushButton* exitButton = c.bexit =
+      makeButton(this, "bexit", QRect(567, 369, 84, 33), [] { APPCLOSE(); });
   QFont bold = exitButton->font();
   bold.setBold(true);
   exitButton->setFont(bold);
@@ -320,8 +328,8 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void MainForm::setStatusItem(const QString& text, const QString& lampName) {
   m_lamp = lampName;
-  auto* lamp = findChild<QLabel*>(QStringLiteral("StatusLamp"));
-  auto* state = findChild<QLabel*>(QStringLiteral("StatusText"));
+  QLabel* lamp = m_c.StatusLamp;
+  QLabel* state = m_c.StatusText;
   if (lamp) {
     lamp->setPixmap(lampPixmap(lampName));
     lamp->setProperty("lamp", lampName);
@@ -349,6 +357,48 @@ void MainForm::handOver(const QString& request) {
   emit handOverRequested(request);
 }
 
+void MainForm::progressStart() {
+  kit::ProgressMeter* m = m_c.pbproc;
+  m->setValue(0);
+  m->setBackgroundColor(QColor(210, 210, 210));
+  m->setForegroundColor(QColor(255, 0, 0));
+  m->show();
+  m->repaint();
+}
+
+void MainForm::progress(double n, double t) {
+  // Colour and value from the same quotient, each cut on its own scale.
+  const int k = int(n / t * 255);
+  m_c.pbproc->setForegroundColor(QColor(255 - k, k, 0));
+  m_c.pbproc->setValue(int(n / t * 100));
+}
+
+void MainForm::progressEnd() {
+  m_c.pbproc->setValue(0);
+  m_c.pbproc->hide();
+}
+
+void MainForm::setResults(const QString& text) {
+  m_c.tbres->setText(text);
+}
+
+void MainForm::appendResults(const QString& text) {
+  m_c.tbres->setText(m_c.tbres->text() + text);
+}
+
+void MainForm::warning(const QString& text) {
+  warningBox(text);
+}
+
+void MainForm::error(const QString& text) {
+  errorBox(text);
+}
+
+void MainForm::finished() {
+  m_c.brun->setEnabled(true);
+  m_c.beout->setEnabled(true);
+}
+
 void MainForm::closeEvent(QCloseEvent* e) {
   if (!g_closing && this == g_form) APPCLOSE();
   if (g_closing || this != g_form)
@@ -364,7 +414,7 @@ void MainForm::resizeEvent(QResizeEvent* e) {
 }
 
 void MainForm::contextMenuEvent(QContextMenuEvent* e) {
-  m_menu->exec(e->globalPos());
+  m_c.conmenu->exec(e->globalPos());
   e->accept();
 }
 
@@ -389,7 +439,7 @@ bool MainForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void MainForm::dockStatusBar() {
-  if (auto* bar = findChild<QStatusBar*>(QStringLiteral("StatusBar"), Qt::FindDirectChildrenOnly)) {
+  if (QStatusBar* bar = m_c.StatusBar) {
     const int h = bar->sizeHint().height();
     bar->setGeometry(0, height() - h, width(), h);
     bar->raise();
@@ -397,7 +447,7 @@ void MainForm::dockStatusBar() {
 }
 
 void MainForm::tickClock() {
-  if (auto* clock = findChild<QLabel*>(QStringLiteral("StatusClock")))
+  if (QLabel* clock = m_c.StatusClock)
     clock->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
 }
 
@@ -411,10 +461,11 @@ MainForm* DEFINEMFORM() {
   auto* f = new MainForm;
   g_form = f;
   kit::registerWindow(f);
-  if (auto* run = f->findChild<QAction*>(QStringLiteral("conprun"))) run->setEnabled(false);
-  const int id = lang()._GetLangId();
-  if (auto* en = f->findChild<QAction*>(QStringLiteral("conenlang"))) en->setChecked(id == 1);
-  if (auto* de = f->findChild<QAction*>(QStringLiteral("condelang"))) de->setChecked(id == 2);
+  const MainControls& c = f->controls();
+  c.conprun->setEnabled(false);
+  const int id = lang().GetLangId();
+  c.conenlang->setChecked(id == 1);
+  c.condelang->setChecked(id == 2);
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect r = s->availableGeometry();
     f->move(r.x() + (r.width() - f->width()) / 2, r.y() + (r.height() - f->height()) / 2);
@@ -449,8 +500,9 @@ void APPINIT() {
   const QRect start = mainWindowStartBounds(a.SCRWIDTH, a.SCRHEIGHT, a.SCRCORR);
   setWindowBounds(f, start.x(), start.y(), start.width(), start.height());
 
-  if (auto* b = f->findChild<QPushButton*>(QStringLiteral("brun"))) b->setEnabled(false);
-  if (auto* b = f->findChild<QPushButton*>(QStringLiteral("beout"))) b->setEnabled(false);
+  const MainControls& c = f->controls();
+  c.brun->setEnabled(false);
+  c.beout->setEnabled(false);
 
   LOADSETTINGS();
   MFORMRESIZE();
@@ -468,16 +520,13 @@ void APPINIT() {
     SETSQLDB(1);
   }
 
-  if (auto* c = f->findChild<QCheckBox*>(QStringLiteral("cblotw"))) c->setChecked(a.INCLOTW);
-  if (auto* c = f->findChild<QCheckBox*>(QStringLiteral("cbeqsl"))) c->setChecked(a.INCEQSL);
+  c.cblotw->setChecked(a.INCLOTW);
+  c.cbeqsl->setChecked(a.INCEQSL);
 
-  if (InputsReady()) {
-    SETSTATUS(STATUS_READY);
-    if (auto* b = f->findChild<QPushButton*>(QStringLiteral("brun"))) b->setFocus();
-  } else {
-    if (auto* run = f->findChild<QAction*>(QStringLiteral("conprun"))) run->setEnabled(false);
-    SETSTATUS(a.USEMYSQL ? STATUS_ERROR : STATUS_SELECT);
-    if (auto* b = f->findChild<QPushButton*>(QStringLiteral("bexit"))) b->setFocus();
+  if (!focusRunIfReady()) {
+    c.conprun->setEnabled(false);
+    SETSTATUS(a.USEMYSQL ? StatusState::Error : StatusState::Select);
+    c.bexit->setFocus();
   }
 }
 
@@ -503,8 +552,8 @@ void setProcessExit(std::function<void(int)> exitFn) {
 void autoSizeLabels() {
   MainForm* f = g_form;
   if (!f) return;
-  for (const char* name : kAutoSizeLabels)
-    if (auto* l = f->findChild<QLabel*>(QString::fromLatin1(name))) l->adjustSize();
+  const MainControls& c = f->controls();
+  for (QLabel* l : {c.lsql, c.lmgr, c.lout, c.ldfrom, c.ldto}) l->adjustSize();
   // New texts may need more room than the last layout gave them.
   fitTexts();
 }

@@ -4,13 +4,41 @@
 #include <QWidget>
 #include <functional>
 
+#include "logbook/run.h"
+
+class QAction;
+class QCheckBox;
 class QFontMetrics;
+class QLabel;
 class QMenu;
+class QPushButton;
+class QStatusBar;
 
 namespace kovrin {
 
+namespace kit {
+class DatePicker;
+class ProgressMeter;
+}  // namespace kit
+
+// The controls of the main window, filled where they are built. Each carries
+// its fixed short name as objectName, for tests and tracing.
+struct MainControls {
+  QLabel *lsql, *tsql, *lmgr, *tmgr, *lout, *tout, *ldfrom, *ldto, *tbres;
+  QPushButton *bsql, *besql, *bmgr, *bemgr, *bout, *beout, *brun, *bhelp, *bexit;
+  kit::DatePicker *dpfrom, *dpto;
+  QCheckBox *cblotw, *cbeqsl;
+  kit::ProgressMeter* pbproc;
+  QMenu *conmenu, *poplsqlpar, *popmysqlpar, *poplang;
+  QAction *pusqlite, *conlscall, *pumysql, *conmsserver, *conmsport, *conmsdb, *conmsuser,
+      *conmspass, *conmscall, *condsql, *condmgr, *condout, *conprun, *conenlang, *condelang,
+      *conhelp, *conmail, *conabout, *conclose;
+  QStatusBar* StatusBar;
+  QLabel *StatusLamp, *StatusText, *StatusDate, *StatusClock;
+};
+
 // The main window "mForm", titled "Kovrin". Every control is a child with its
-// fixed objectName, by which any handler reaches it (kit::control):
+// fixed objectName; handlers reach it through controls():
 //   QLabel             lsql tsql lmgr tmgr lout tout ldfrom ldto tbres
 //   QPushButton        bsql besql bmgr bemgr bout beout brun bhelp bexit
 //   kit::DatePicker    dpfrom dpto
@@ -22,11 +50,13 @@ namespace kovrin {
 //                      conhelp conmail conabout conclose
 //   QStatusBar         StatusBar, with the QLabel children StatusLamp and StatusText (part 1),
 //                      StatusDate (part 2) and StatusClock (part 3)
-class MainForm : public QWidget {
+// The window is the sink of the update run: meter, result display, boxes.
+class MainForm : public QWidget, public RunSink {
   Q_OBJECT
  public:
   explicit MainForm(QWidget* parent = nullptr);
-  QMenu* contextMenu() const { return m_menu; }
+  QMenu* contextMenu() const { return m_c.conmenu; }
+  const MainControls& controls() const { return m_c; }
 
   // Status bar part 1: a text and one of the lamps "LED_ATT", "LED_ERR",
   // "LED_ON"; painted at once.
@@ -36,6 +66,16 @@ class MainForm : public QWidget {
   // A hand-over request of a second instance ("show", "activate", "top",
   // "foreground", "focus"); a minimized window stays minimized.
   void handOver(const QString& request);
+
+  // The run's reports.
+  void progressStart() override;
+  void progress(double n, double t) override;
+  void progressEnd() override;
+  void setResults(const QString& text) override;
+  void appendResults(const QString& text) override;
+  void warning(const QString& text) override;
+  void error(const QString& text) override;
+  void finished() override;
 
  signals:
   // After a hand-over request was carried out.
@@ -52,7 +92,7 @@ class MainForm : public QWidget {
   void dockStatusBar();
   void tickClock();
 
-  QMenu* m_menu = nullptr;
+  MainControls m_c{};
   QString m_lamp;
 };
 

@@ -4,11 +4,13 @@
 #include <QDate>
 #include <QLabel>
 #include <QSettings>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/boxes.h"
 #include "app/layout.h"
 #include "app/mform.h"
 #include "app/ohgwb/ohgwb.h"
@@ -110,68 +112,222 @@ QDate dateOf(const QString& ymd) {
   return QDate::fromString(ymd, QStringLiteral("yyyyMMdd"));
 }
 
-template <class T>
-T* control(QWidget* form, const char* name) {
-  return form ? form->findChild<T*>(QLatin1String(name)) : nullptr;
+// The values one load walks through, besides the program state.
+struct Loading {
+  MainForm* form = nullptr;
+  // The window's outer bounds, corrected once Height is read.
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A stored value: its name, its type, its default and the rule that corrects
+// what was stored. save gives the text to store (nothing: not written);
+// load takes the stored text (nothing: missing) and applies it.
+struct Setting {
+  enum class Type { Text, Number, Flag, Date, Path };
+  const char* name;
+  Type type;
+  const char* byDefault;  // for a missing (or blank) value, where one is put in
+  std::function<std::optional<QString>(const AppState&, const MainForm*)> save;
+  std::function<void(std::optional<QString>, AppState&, Loading&)> load;
+};
+
+std::optional<QString> trimmedText(std::optional<QString> t) {
+  if (t) *t = t->trimmed();
+  return t;
+}
+
+// A text that a missing or blank value gives its default.
+Setting textWithDefault(const char* name, QString AppState::*member, const char* byDefault,
+                        bool upper = false) {
+  return {name, Setting::Type::Text, byDefault,
+          [member, upper](const AppState& s, const MainForm*) -> std::optional<QString> {
+            return upper ? (s.*member).toUpper() : s.*member;
+          },
+          [member, byDefault, upper](std::optional<QString> t, AppState& s, Loading&) {
+            t = trimmedText(t);
+            const QString v = t && !t->isEmpty() ? *t : QString::fromLatin1(byDefault);
+            s.*member = upper ? v.toUpper() : v;
+          }};
+}
+
+Setting flag(const char* name, bool AppState::*member, bool byDefault) {
+  return {name, Setting::Type::Flag, byDefault ? "Yes" : "No",
+          [member](const AppState& s, const MainForm*) -> std::optional<QString> {
+            return flagText(s.*member);
+          },
+          [member, byDefault](std::optional<QString> t, AppState& s, Loading&) {
+            s.*member = flagOf(t, byDefault);
+          }};
+}
+
+// A path, shown in its display as plain text.
+Setting path(const char* name, QString AppState::*member, QLabel* MainControls::*display) {
+  return {
+      name, Setting::Type::Path, "",
+      [member](const AppState& s, const MainForm*) -> std::optional<QString> { return s.*member; },
+      [member, display](std::optional<QString> t, AppState& s, Loading& l) {
+        t = trimmedText(t);
+        if (!t) return;
+        s.*member = *t;
+        if (l.form) {
+          QLabel* shown = l.form->controls().*display;
+          shown->setTextFormat(Qt::PlainText);  // a path is never markup
+          shown->setText(*t);
+        }
+      }};
+}
+
+// One of the window's bounds: stored only with a window; read whole.
+Setting bound(const char* name, int (QRect::*get)() const, int Loading::*put) {
+  return {name, Setting::Type::Number, "",
+          [get](const AppState&, const MainForm* f) -> std::optional<QString> {
+            if (!f) return std::nullopt;
+            return QString::number((windowBounds(f).*get)());
+          },
+          [put](std::optional<QString> t, AppState&, Loading& l) {
+            if (t) l.*put = pixelsOf(*t);
+          }};
+}
+
+// The table of every stored value, in writing order.
+const std::vector<Setting>& settings() {
+  using Ty = Setting::Type;
+  static const std::vector<Setting> table = {
+      {"Version", Ty::Text, "",
+       [](const AppState&, const MainForm*) -> std::optional<QString> { return AppVersion; },
+       [](std::optional<QString> t, AppState&, Loading&) {
+         // When the first run's writes were refused there is still nothing
+         // to compare, and no warning.
+         t = trimmedText(t);
+         if (t && !t->startsWith(AppVersion)) warningBox(T("verschk"));
+       }},
+      bound("PosX", &QRect::x, &Loading::x),
+      bound("PosY", &QRect::y, &Loading::y),
+      bound("Width", &QRect::width, &Loading::width),
+      {"Height", Ty::Number, "",
+       [](const AppState&, const MainForm* f) -> std::optional<QString> {
+         if (!f) return std::nullopt;
+         return QString::number(windowBounds(f).height());
+       },
+       [](std::optional<QString> t, AppState& s, Loading& l) {
+         if (!l.form) return;
+         // The last of the four: the bounds are corrected and applied here.
+         int x = l.x, y = l.y, w = l.width;
+         int h = t ? pixelsOf(*t) : l.height;
+         w = qMax(w, MinFormWidth);
+         if (x > s.SCRWIDTH) x = s.SCRWIDTH - w;
+         h = qMax(h, MinFormHeight);
+         if (y > s.SCRHEIGHT) y = s.SCRHEIGHT - h;
+         setWindowBounds(l.form, x, y, w, h);
+       }},
+      {"Language", Ty::Text, "",
+       [](const AppState& s, const MainForm*) -> std::optional<QString> { return s.APPLANG; },
+       [](std::optional<QString> t, AppState& s, Loading&) {
+         t = trimmedText(t);
+         if (!t) return;
+         if (!t->isEmpty()) {
+           s.APPLANG = *t;  // the language switch of the init handler applies it
+         } else {
+           const bool german = startLanguageId(GETKEYBOARDMODE()) == 2;
+           s.APPLANG = german ? QStringLiteral("DE") : QStringLiteral("EN");
+           setDateFormat(german ? DateFormat::DMY : DateFormat::MDY);
+         }
+       }},
+      {"FontName", Ty::Text, "",
+       [](const AppState& s, const MainForm*) -> std::optional<QString> { return s.APPFONTNAME; },
+       [](std::optional<QString> t, AppState& s, Loading&) {
+         if ((t = trimmedText(t))) s.APPFONTNAME = *t;
+       }},
+      {"FontSize", Ty::Number, "10",
+       [](const AppState& s, const MainForm*) -> std::optional<QString> {
+         return QString::number(s.APPFONTSIZE, 'g', 15);
+       },
+       [](std::optional<QString> t, AppState& s, Loading&) {
+         if (!t) return;
+         const double size = numberOf(*t);
+         s.APPFONTSIZE = size <= 8 ? 10 : size;
+       }},
+      {"Log4OMSqlVersion", Ty::Number, "2",
+       [](const AppState& s, const MainForm*) -> std::optional<QString> {
+         return QString::number(s.SQLVERS);
+       },
+       [](std::optional<QString> t, AppState& s, Loading&) {
+         if (t) s.SQLVERS = numberOf(*t) == 1 ? 1 : 2;
+       }},
+      path("SQLiteFile", &AppState::SQLFILE, &MainControls::tsql),
+      path("ManagerFile", &AppState::MGRFILE, &MainControls::tmgr),
+      {"OutFile", Ty::Path, "",
+       [](const AppState& s, const MainForm*) -> std::optional<QString> { return s.DBFOFILE; },
+       [](std::optional<QString> t, AppState& s, Loading& l) {
+         path("OutFile", &AppState::DBFOFILE, &MainControls::tout).load(t, s, l);
+         s.CSVOFILE = csvPathFor(s.DBFOFILE);
+       }},
+      // Setting a picker runs its change handler, the date-range check.
+      {"FromDate", Ty::Date, "",
+       [](const AppState& s, const MainForm*) -> std::optional<QString> { return s.SFROMDATE; },
+       [](std::optional<QString> t, AppState& s, Loading& l) {
+         if (!(t = trimmedText(t))) return;
+         const QDate d = dateOf(*t);
+         s.SFROMDATE = d.isValid() ? *t : QString();
+         if (l.form) l.form->controls().dpfrom->setValue(d);
+       }},
+      // A range that ended yesterday ends today.
+      {"ToDate", Ty::Date, "",
+       [](const AppState& s, const MainForm*) -> std::optional<QString> { return s.STODATE; },
+       [](std::optional<QString> t, AppState& s, Loading& l) {
+         if (!(t = trimmedText(t))) return;
+         QDate d = dateOf(*t);
+         if (d.isValid() && d == QDate::currentDate().addDays(-1)) d = QDate::currentDate();
+         s.STODATE = d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
+         if (l.form) l.form->controls().dpto->setValue(d);
+       }},
+      flag("UseMySQL", &AppState::USEMYSQL, false),
+      textWithDefault("MySQLServer", &AppState::MSQLSERVER, "127.0.0.1"),
+      textWithDefault("MySQLDB", &AppState::MSQLDB, "Kovrin"),
+      textWithDefault("MySQLPort", &AppState::MSQLPORT, "3306"),
+      textWithDefault("MySQLUser", &AppState::MSQLUSER, "root"),
+      textWithDefault("MySQLPass", &AppState::MSQLPASS, ""),  // the stored form only
+      textWithDefault("MySQLCall", &AppState::MSQLOPCALL, "", true),
+      flag("IncludeLOTW", &AppState::INCLOTW, true),
+      flag("IncludeEQSL", &AppState::INCEQSL, true),
+  };
+  return table;
 }
 
 }  // namespace
 
 const QStringList& settingNames() {
-  static const QStringList names = {"Version",          "PosX",        "PosY",        "Width",
-                                    "Height",           "Language",    "FontName",    "FontSize",
-                                    "Log4OMSqlVersion", "SQLiteFile",  "ManagerFile", "OutFile",
-                                    "FromDate",         "ToDate",      "UseMySQL",    "MySQLServer",
-                                    "MySQLDB",          "MySQLPort",   "MySQLUser",   "MySQLPass",
-                                    "MySQLCall",        "IncludeLOTW", "IncludeEQSL"};
+  static const QStringList names = [] {
+    QStringList n;
+    for (const Setting& s : settings()) n << QString::fromLatin1(s.name);
+    return n;
+  }();
   return names;
 }
 
 QStringList saveSettings() {
   AppState& s = app();
-  QWidget* form = mForm();
+  const MainForm* form = mForm();
 
   // The controls hold the current choices; the globals follow them first.
-  if (auto* l = control<QLabel>(form, "tsql")) s.SQLFILE = l->text();
-  if (auto* l = control<QLabel>(form, "tmgr")) s.MGRFILE = l->text();
-  if (auto* l = control<QLabel>(form, "tout")) s.DBFOFILE = l->text();
-  if (auto* p = control<kit::DatePicker>(form, "dpfrom")) s.SFROMDATE = p->ymd();
-  if (auto* p = control<kit::DatePicker>(form, "dpto")) s.STODATE = p->ymd();
-  if (auto* c = control<QCheckBox>(form, "cblotw")) s.INCLOTW = c->isChecked();
-  if (auto* c = control<QCheckBox>(form, "cbeqsl")) s.INCEQSL = c->isChecked();
-
-  std::vector<std::pair<QString, QString>> values;
-  values.emplace_back(QStringLiteral("Version"), AppVersion);
   if (form) {
-    const QRect b = windowBounds(form);
-    values.emplace_back(QStringLiteral("PosX"), QString::number(b.x()));
-    values.emplace_back(QStringLiteral("PosY"), QString::number(b.y()));
-    values.emplace_back(QStringLiteral("Width"), QString::number(b.width()));
-    values.emplace_back(QStringLiteral("Height"), QString::number(b.height()));
+    const MainControls& c = form->controls();
+    s.SQLFILE = c.tsql->text();
+    s.MGRFILE = c.tmgr->text();
+    s.DBFOFILE = c.tout->text();
+    s.SFROMDATE = c.dpfrom->ymd();
+    s.STODATE = c.dpto->ymd();
+    s.INCLOTW = c.cblotw->isChecked();
+    s.INCEQSL = c.cbeqsl->isChecked();
   }
-  values.emplace_back(QStringLiteral("Language"), s.APPLANG);
-  values.emplace_back(QStringLiteral("FontName"), s.APPFONTNAME);
-  values.emplace_back(QStringLiteral("FontSize"), QString::number(s.APPFONTSIZE, 'g', 15));
-  values.emplace_back(QStringLiteral("Log4OMSqlVersion"), QString::number(s.SQLVERS));
-  values.emplace_back(QStringLiteral("SQLiteFile"), s.SQLFILE);
-  values.emplace_back(QStringLiteral("ManagerFile"), s.MGRFILE);
-  values.emplace_back(QStringLiteral("OutFile"), s.DBFOFILE);
-  values.emplace_back(QStringLiteral("FromDate"), s.SFROMDATE);
-  values.emplace_back(QStringLiteral("ToDate"), s.STODATE);
-  values.emplace_back(QStringLiteral("UseMySQL"), flagText(s.USEMYSQL));
-  values.emplace_back(QStringLiteral("MySQLServer"), s.MSQLSERVER);
-  values.emplace_back(QStringLiteral("MySQLDB"), s.MSQLDB);
-  values.emplace_back(QStringLiteral("MySQLPort"), s.MSQLPORT);
-  values.emplace_back(QStringLiteral("MySQLUser"), s.MSQLUSER);
-  values.emplace_back(QStringLiteral("MySQLPass"), s.MSQLPASS);  // the stored form only
-  values.emplace_back(QStringLiteral("MySQLCall"), s.MSQLOPCALL.toUpper());
-  values.emplace_back(QStringLiteral("IncludeLOTW"), flagText(s.INCLOTW));
-  values.emplace_back(QStringLiteral("IncludeEQSL"), flagText(s.INCEQSL));
 
   Store store;
   QStringList written;
-  for (const auto& [name, text] : values)
-    if (store.put(name, text)) written << name;
+  for (const Setting& setting : settings()) {
+    const std::optional<QString> text = setting.save(s, form);
+    if (text && store.put(QString::fromLatin1(setting.name), *text))
+      written << QString::fromLatin1(setting.name);
+  }
   return written;
 }
 
@@ -180,98 +336,21 @@ void SAVESETTINGS() {
 }
 
 void LOADSETTINGS() {
-  AppState& s = app();
-  QWidget* form = mForm();
-
   if (!Store().text(QStringLiteral("Version"))) SAVESETTINGS();  // first run
 
+  Loading l;
+  l.form = mForm();
+  if (l.form) {
+    const QRect b = windowBounds(l.form);
+    l.x = b.x();
+    l.y = b.y();
+    l.width = b.width();
+    l.height = b.height();
+  }
   const Store store;
-  auto text = [&store](const char* name) { return store.text(QLatin1String(name)); };
-  auto trimmed = [&text](const char* name) -> std::optional<QString> {
-    std::optional<QString> t = text(name);
-    if (t) *t = t->trimmed();
-    return t;
-  };
-
-  // When the first run's writes were refused there is still nothing to
-  // compare, and no warning.
-  if (const auto version = trimmed("Version"); version && !version->startsWith(AppVersion))
-    kit::msgExclamation(T("verschk"), QStringLiteral("Kovrin - ") + T("msgwarn"));
-
-  if (form) {
-    QRect b = windowBounds(form);
-    int x = b.x(), y = b.y(), w = b.width(), h = b.height();
-    if (const auto t = text("PosX")) x = pixelsOf(*t);
-    if (const auto t = text("PosY")) y = pixelsOf(*t);
-    if (const auto t = text("Width")) w = pixelsOf(*t);
-    w = qMax(w, MinFormWidth);
-    if (x > s.SCRWIDTH) x = s.SCRWIDTH - w;
-    if (const auto t = text("Height")) h = pixelsOf(*t);
-    h = qMax(h, MinFormHeight);
-    if (y > s.SCRHEIGHT) y = s.SCRHEIGHT - h;
-    setWindowBounds(form, x, y, w, h);
-  }
-
-  if (const auto t = trimmed("Language")) {
-    if (!t->isEmpty()) {
-      s.APPLANG = *t;  // the language switch of the init handler applies it
-    } else {
-      const bool german = startLanguageId(GETKEYBOARDMODE()) == 2;
-      s.APPLANG = german ? QStringLiteral("DE") : QStringLiteral("EN");
-      setDateFormat(german ? DateFormat::DMY : DateFormat::MDY);
-    }
-  }
-  if (const auto t = trimmed("FontName")) s.APPFONTNAME = *t;
-  if (const auto t = text("FontSize")) {
-    const double size = numberOf(*t);
-    s.APPFONTSIZE = size <= 8 ? 10 : size;
-  }
-  if (const auto t = text("Log4OMSqlVersion")) {
-    const double v = numberOf(*t);
-    s.SQLVERS = v == 1 ? 1 : 2;
-  }
-
-  auto loadPath = [&](const char* name, QString& global, const char* display) {
-    const auto t = trimmed(name);
-    if (!t) return;
-    global = *t;
-    if (auto* l = control<QLabel>(form, display)) {
-      l->setTextFormat(Qt::PlainText);  // a path is never markup
-      l->setText(global);
-    }
-  };
-  loadPath("SQLiteFile", s.SQLFILE, "tsql");
-  loadPath("ManagerFile", s.MGRFILE, "tmgr");
-  loadPath("OutFile", s.DBFOFILE, "tout");
-  s.CSVOFILE = csvPathFor(s.DBFOFILE);
-
-  // Setting a picker runs its change handler, the date-range check.
-  if (const auto t = trimmed("FromDate")) {
-    const QDate d = dateOf(*t);
-    s.SFROMDATE = d.isValid() ? *t : QString();
-    if (auto* p = control<kit::DatePicker>(form, "dpfrom")) p->setValue(d);
-  }
-  if (const auto t = trimmed("ToDate")) {
-    QDate d = dateOf(*t);
-    if (d.isValid() && d == QDate::currentDate().addDays(-1)) d = QDate::currentDate();
-    s.STODATE = d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
-    if (auto* p = control<kit::DatePicker>(form, "dpto")) p->setValue(d);
-  }
-
-  auto orDefault = [&trimmed](const char* name, const QString& byDefault) {
-    const auto t = trimmed(name);
-    return t && !t->isEmpty() ? *t : byDefault;
-  };
-  s.MSQLSERVER = orDefault("MySQLServer", AppState{}.MSQLSERVER);
-  s.MSQLPORT = orDefault("MySQLPort", QStringLiteral("3306"));
-  s.MSQLDB = orDefault("MySQLDB", QStringLiteral("Kovrin"));
-  s.MSQLUSER = orDefault("MySQLUser", QStringLiteral("root"));
-  s.MSQLPASS = orDefault("MySQLPass", QString());
-  s.MSQLOPCALL = orDefault("MySQLCall", QString()).toUpper();
-
-  s.USEMYSQL = flagOf(text("UseMySQL"), false);
-  s.INCLOTW = flagOf(text("IncludeLOTW"), true);
-  s.INCEQSL = flagOf(text("IncludeEQSL"), true);
+  AppState& s = app();
+  for (const Setting& setting : settings())
+    setting.load(store.text(QString::fromLatin1(setting.name)), s, l);
 }
 
 }  // namespace kovrin

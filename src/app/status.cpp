@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 #include "app/mform.h"
-#include "common/appstate.h"
 #include "i18n/lang.h"
 #include "kit/progressmeter.h"
 
@@ -12,93 +11,66 @@ namespace kovrin {
 
 namespace {
 
-template <class T>
-T* mainControl(const char* name) {
+// Lamp, text and the Run controls of one state; nothing without a window.
+void showState(const char* textKey, const char* lamp, bool runEnabled) {
   MainForm* f = mForm();
-  return f ? f->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
-
-void enable(const char* name, bool on) {
-  if (auto* b = mainControl<QPushButton>(name)) b->setEnabled(on);
-}
-
-void enableRun(bool on) {
-  enable("brun", on);
-  if (auto* a = mainControl<QAction>("conprun")) a->setEnabled(on);
-}
-
-void showState(const char* textKey, const char* lamp) {
-  if (MainForm* f = mForm())
-    f->setStatusItem(lang()._GetLangVar(textKey), QString::fromLatin1(lamp));
+  if (!f) return;
+  f->setStatusItem(lang().GetLangVar(textKey), QString::fromLatin1(lamp));
+  f->controls().brun->setEnabled(runEnabled);
+  f->controls().conprun->setEnabled(runEnabled);
 }
 
 }  // namespace
 
-void SETSTATUS(int n) {
+void SETSTATUS(StatusState n) {
   AppState& a = app();
-  enable("besql", a.SQLOK && !a.USEMYSQL);
-  enable("bemgr", a.MGROK);
-  enable("beout", a.OUTOK);
+  if (MainForm* f = mForm()) {
+    const MainControls& c = f->controls();
+    c.besql->setEnabled(a.SQLOK && !a.USEMYSQL);
+    c.bemgr->setEnabled(a.MGROK);
+    c.beout->setEnabled(a.OUTOK);
+  }
 
   switch (n) {
-    case STATUS_ERROR:
-      showState("staterrinfo", "LED_ERR");
-      enableRun(false);
-      a.STATFLAG = STATUS_ERROR;
+    case StatusState::Error:
+      showState("staterrinfo", "LED_ERR", false);
       break;
-    case STATUS_READY:
+    case StatusState::Ready:
       // Both languages, so that a later switch shows the same backend and version.
-      lang()._SetLangVar(QStringLiteral("DE"), QStringLiteral("statruninfo"),
-                         statRunInfo(true, a.USEMYSQL, a.SQLVERS));
-      lang()._SetLangVar(QStringLiteral("EN"), QStringLiteral("statruninfo"),
-                         statRunInfo(false, a.USEMYSQL, a.SQLVERS));
-      showState("statruninfo", "LED_ON");
-      enableRun(true);
-      a.STATFLAG = STATUS_READY;
+      lang().SetLangVar(QStringLiteral("DE"), QStringLiteral("statruninfo"),
+                        statRunInfo(true, a.USEMYSQL, a.SQLVERS));
+      lang().SetLangVar(QStringLiteral("EN"), QStringLiteral("statruninfo"),
+                        statRunInfo(false, a.USEMYSQL, a.SQLVERS));
+      showState("statruninfo", "LED_ON", true);
       break;
-    case STATUS_CHECKING:
-      showState("statchkinfo", "LED_ATT");
-      enableRun(false);
-      a.STATFLAG = STATUS_CHECKING;
+    case StatusState::Checking:
+      showState("statchkinfo", "LED_ATT", false);
       break;
-    default:
-      showState("statselinfo", "LED_ATT");
-      enableRun(false);
-      a.STATFLAG = STATUS_SELECT;
+    default:  // Select, and any number that names no state
+      n = StatusState::Select;
+      showState("statselinfo", "LED_ATT", false);
       break;
   }
+  a.STATFLAG = n;
 }
 
-bool InputsReady() {
-  const AppState& a = app();
-  const bool logbook = a.USEMYSQL ? a.OSERVER != nullptr : a.SQLOK;
-  return logbook && a.MGROK && a.OUTOK;
+bool focusRunIfReady() {
+  if (!InputsReady()) return false;
+  SETSTATUS(StatusState::Ready);
+  if (MainForm* f = mForm()) f->controls().brun->setFocus();
+  return true;
 }
 
 void SHOWPBAR() {
-  auto* m = mainControl<kit::ProgressMeter>("pbproc");
-  if (!m) return;
-  m->setValue(0);
-  m->setBackgroundColor(QColor(210, 210, 210));
-  m->setForegroundColor(QColor(255, 0, 0));
-  m->show();
-  m->repaint();
+  if (MainForm* f = mForm()) f->progressStart();
 }
 
 void UPDPBAR(double n, double t) {
-  auto* m = mainControl<kit::ProgressMeter>("pbproc");
-  if (!m) return;
-  // Colour and value from the same quotient, each cut on its own scale.
-  const int k = int(n / t * 255);
-  m->setForegroundColor(QColor(255 - k, k, 0));
-  m->setValue(int(n / t * 100));
+  if (MainForm* f = mForm()) f->progress(n, t);
 }
 
 void CLOSEPBAR() {
-  auto* m = mainControl<kit::ProgressMeter>("pbproc");
-  if (!m) return;
-  m->setValue(0);
-  m->hide();
+  if (MainForm* f = mForm()) f->progressEnd();
 }
 
 }  // namespace kovrin

@@ -16,7 +16,9 @@ AppState& instance() {
 }
 }  // namespace
 
-AppState& app() { return instance(); }
+AppState& app() {
+  return instance();
+}
 
 void resetAppState() {
   AppState fresh;
@@ -25,7 +27,15 @@ void resetAppState() {
   instance() = std::move(fresh);
 }
 
-QString todayYmd() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
+bool InputsReady() {
+  const AppState& a = app();
+  const bool logbook = a.USEMYSQL ? a.OSERVER != nullptr : a.SQLOK;
+  return logbook && a.MGROK && a.OUTOK;
+}
+
+QString todayYmd() {
+  return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
 
 QString csvPathFor(const QString& dbfPath) {
   if (dbfPath.isEmpty()) return {};

@@ -88,28 +88,28 @@ int Lang::findKey(const QString& key) const {
   return -1;
 }
 
-QStringList Lang::_GetAvailLang() const {
+QStringList Lang::GetAvailLang() const {
   return avLang;
 }
 
-int Lang::_GetMaxLangId() const {
+int Lang::GetMaxLangId() const {
   if (avLang.isEmpty()) raise(19, "GetLangVar", "Could not find any language", avLang);
   return avLang.size();
 }
 
-QString Lang::_GetLangById() const {
+QString Lang::GetLangById() const {
   return cLang;
 }
 
-QString Lang::_GetLangById(int id) const {
+QString Lang::GetLangById(int id) const {
   return id >= 1 && id <= avLang.size() ? avLang[id - 1] : QString();
 }
 
-QString Lang::_GetLang() const {
+QString Lang::GetLang() const {
   return cLang;
 }
 
-bool Lang::_AddLang(const QVariant& code, const QString& name) {
+bool Lang::AddLang(const QVariant& code, const QString& name) {
   const QString c = normalizedCode(code);
   if (c.isEmpty()) return false;
   QString display = name.trimmed();
@@ -134,36 +134,36 @@ bool Lang::_AddLang(const QVariant& code, const QString& name) {
   return true;
 }
 
-int Lang::_GetLangId() const {
+int Lang::GetLangId() const {
   return nLang;
 }
 
-QString Lang::_GetLangNameById() const {
+QString Lang::GetLangNameById() const {
   return nLang > 0 ? asLang[nLang - 1] : QString();
 }
 
-QString Lang::_GetLangNameById(int id) const {
+QString Lang::GetLangNameById(int id) const {
   return id >= 1 && id <= asLang.size() ? asLang[id - 1] : QString();
 }
 
-QString Lang::_GetLangName(const QString& code) const {
+QString Lang::GetLangName(const QString& code) const {
   QString c = code.trimmed();
   if (c.isEmpty()) c = cLang;
   const int id = findLang(c.trimmed().toUpper());
   return id ? asLang[id - 1] : QString();
 }
 
-int Lang::_SetLangById() {
+int Lang::SetLangById() {
   return nLang;
 }
 
-int Lang::_SetLangById(int id) {
+int Lang::SetLangById(int id) {
   if (id < 1 || id > avLang.size()) raise(19, "SetLang", "Could not find language", id);
   select(id, avLang[id - 1]);
   return id;
 }
 
-QString Lang::_SetLang(const QString& code) {
+QString Lang::SetLang(const QString& code) {
   const QString c = code.trimmed().toUpper();
   if (c.isEmpty()) return cLang;
   const int id = findLang(c);
@@ -178,7 +178,7 @@ void Lang::select(int id, const QString& platformCode) {
   switchPlatformLanguage(platformCode);
 }
 
-QString Lang::_GetLangVar(const QVariant& key) const {
+QString Lang::GetLangVar(const QVariant& key) const {
   if (key.typeId() != QMetaType::QString) raise(1, "GetLangVar", "Type mismatch", key);
   if (avLang.isEmpty()) raise(19, "GetLangVar", "Could not find any language", key);
   if (nLang == 0) raise(16, "GetLangVar", "No language set", key);
@@ -193,7 +193,7 @@ int Lang::langForText(const QVariant& code) const {
   return c.isEmpty() ? 0 : findLang(c);
 }
 
-bool Lang::_AddLangVar(const QVariant& code, const QString& key, const QString& text) {
+bool Lang::AddLangVar(const QVariant& code, const QString& key, const QString& text) {
   const int id = langForText(code);
   if (!id) return false;
   int row = findKey(key);
@@ -208,7 +208,7 @@ bool Lang::_AddLangVar(const QVariant& code, const QString& key, const QString& 
   return true;
 }
 
-bool Lang::_SetLangVar(const QVariant& code, const QString& key, const QString& text) {
+bool Lang::SetLangVar(const QVariant& code, const QString& key, const QString& text) {
   const int id = langForText(code);
   if (!id) return false;
   const int row = findKey(key);
@@ -247,7 +247,7 @@ void Lang::warn(const QString& text) const {
   }
 }
 
-bool Lang::_SaveLang(const QString& code) {
+bool Lang::SaveLang(const QString& code) {
   QString c = code.trimmed();
   if (c.isEmpty()) c = cLang;
   c = c.trimmed().toUpper();
@@ -286,7 +286,7 @@ bool Lang::_SaveLang(const QString& code) {
   return true;
 }
 
-bool Lang::_LoadLang(const QString& code) {
+bool Lang::LoadLang(const QString& code) {
   QString c = code.trimmed();
   if (c.isEmpty()) c = cLang;
   c = c.trimmed().toUpper();
@@ -312,12 +312,12 @@ bool Lang::_LoadLang(const QString& code) {
     const QStringList pieces = trimmed.split(QLatin1Char('#'), Qt::SkipEmptyParts);
     if (pieces.size() != 2) continue;
     if (pieces[0].toUpper() == c) {
-      if (!findLang(c)) _AddLang(c, pieces[1]);
+      if (!findLang(c)) AddLang(c, pieces[1]);
       continue;
     }
     // Key lines before the header of a language not yet registered have no
-    // cell to go to; _AddLangVar refuses them.
-    _AddLangVar(c, pieces[0], pieces[1]);
+    // cell to go to; AddLangVar refuses them.
+    AddLangVar(c, pieces[0], pieces[1]);
   }
   return true;
 }

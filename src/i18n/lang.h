@@ -36,26 +36,26 @@ class Lang {
 
   Lang() = default;
 
-  QStringList _GetAvailLang() const;
-  int _GetMaxLangId() const;
-  QString _GetLangById() const;  // current code
-  QString _GetLangById(int id) const;
-  QString _GetLang() const;
-  bool _AddLang(const QVariant& code, const QString& name = QString());
-  int _GetLangId() const;
-  QString _GetLangNameById() const;
-  QString _GetLangNameById(int id) const;
-  QString _GetLangName(const QString& code = QString()) const;
-  int _SetLangById();  // no id: the current id, nothing changes
-  int _SetLangById(int id);
-  QString _SetLang(const QString& code);
-  QString _GetLangVar(const QVariant& key) const;
-  QString _GetLangVar(const QString& key) const { return _GetLangVar(QVariant(key)); }
-  QString _GetLangVar(const char* key) const { return _GetLangVar(QString::fromUtf8(key)); }
-  bool _LoadLang(const QString& code = QString());
-  bool _SaveLang(const QString& code = QString());
-  bool _AddLangVar(const QVariant& code, const QString& key, const QString& text);
-  bool _SetLangVar(const QVariant& code, const QString& key, const QString& text);
+  QStringList GetAvailLang() const;
+  int GetMaxLangId() const;
+  QString GetLangById() const;  // current code
+  QString GetLangById(int id) const;
+  QString GetLang() const;
+  bool AddLang(const QVariant& code, const QString& name = QString());
+  int GetLangId() const;
+  QString GetLangNameById() const;
+  QString GetLangNameById(int id) const;
+  QString GetLangName(const QString& code = QString()) const;
+  int SetLangById();  // no id: the current id, nothing changes
+  int SetLangById(int id);
+  QString SetLang(const QString& code);
+  QString GetLangVar(const QVariant& key) const;
+  QString GetLangVar(const QString& key) const { return GetLangVar(QVariant(key)); }
+  QString GetLangVar(const char* key) const { return GetLangVar(QString::fromUtf8(key)); }
+  bool LoadLang(const QString& code = QString());
+  bool SaveLang(const QString& code = QString());
+  bool AddLangVar(const QVariant& code, const QString& key, const QString& text);
+  bool SetLangVar(const QVariant& code, const QString& key, const QString& text);
 
   // The executable's full file path, which names the language files beside
   // it; QCoreApplication::applicationFilePath() while none is set. Tests
@@ -70,7 +70,7 @@ class Lang {
   void select(int id, const QString& platformCode);
   int findLang(const QString& code) const;      // 1-based id; 0 = none
   int findKey(const QString& key) const;        // -1 = none
-  int langForText(const QVariant& code) const;  // id for _AddLangVar/_SetLangVar; 0 = refuse
+  int langForText(const QVariant& code) const;  // id for AddLangVar/SetLangVar; 0 = refuse
   QString executablePath() const;
   QString executableStem() const;
   void warn(const QString& text) const;
@@ -90,7 +90,7 @@ Lang& lang();
 
 // Shorthand for the current language's text of a key.
 inline QString T(const char* key) {
-  return lang()._GetLangVar(key);
+  return lang().GetLangVar(key);
 }
 
 // Registers both languages and every interface text, then picks the start

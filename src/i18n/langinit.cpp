@@ -109,6 +109,11 @@ constexpr InterfaceText kTexts[] = {
      "folder.",
      "Die Ausgabe-CSV-Datei kann nicht angelegt werden!\r\n\r\nStelle sicher, dass du "
      "Schreibrechte im Ausgabe-Ordner hast."},
+    {"errsortrepl",
+     "The Output-Database could not be replaced by its sorted copy!\r\n\r\nIt holds all "
+     "records, but unsorted.",
+     "Die Ausgabe-Datenbank konnte nicht durch ihre sortierte Kopie ersetzt werden!\r\n\r\nSie "
+     "enthält alle Datensätze, aber unsortiert."},
     {"erridentchk",
      "The Output-Database could not the same as one of the input databases!\r\n\r\nBe sure you "
      "have select a different path and/or output name.",
@@ -238,20 +243,20 @@ int startLanguageId(int keyboardLayout) {
 
 void applyStartLanguage(int keyboardLayout) {
   const int id = startLanguageId(keyboardLayout);
-  lang()._SetLangById(id);
+  lang().SetLangById(id);
   app().APPLANG = id == 2 ? QStringLiteral("DE") : QStringLiteral("EN");
   setDateFormat(id == 2 ? DateFormat::DMY : DateFormat::MDY);
 }
 
 void LANGINIT() {
   Lang& l = lang();
-  l._AddLang(QStringLiteral("EN"), QStringLiteral("English"));
-  l._AddLang(QStringLiteral("DE"), QStringLiteral("Deutsch"));
+  l.AddLang(QStringLiteral("EN"), QStringLiteral("English"));
+  l.AddLang(QStringLiteral("DE"), QStringLiteral("Deutsch"));
   for (const bool german : {false, true}) {
     const QString code = german ? QStringLiteral("DE") : QStringLiteral("EN");
     for (const InterfaceText& t : kTexts) {
       const char* text = german ? t.de : t.en;
-      l._AddLangVar(
+      l.AddLangVar(
           code, QString::fromUtf8(t.key),
           text ? QString::fromUtf8(text) : statRunInfo(german, app().USEMYSQL, app().SQLVERS));
     }

@@ -27,7 +27,7 @@ SettledRoute settleRoute(std::string_view callsign, std::string_view storedCalls
   s.route = std::string(route);
   if (upperBytes(trimRight(storedCallsign)) == upperBytes(trimRight(route))) {
     s.route.clear();
-    s.kind = RouteOwnCallRemoved;
+    s.kind = RouteChange::OwnCallRemoved;
   }
   if (!manager) return s;
   s.found = true;
@@ -39,10 +39,10 @@ SettledRoute settleRoute(std::string_view callsign, std::string_view storedCalls
   if (ownStation) return s;
   if (trimRight(s.route).empty()) {
     s.route = m;
-    s.kind = RouteManagerFilled;
+    s.kind = RouteChange::ManagerFilled;
   } else if (m.empty() || upperBytes(s.route).find(m) == std::string::npos) {
     s.route = std::string(trimRight(s.route)) + "," + std::string(trimRight(*manager));
-    s.kind = RouteManagerAppended;
+    s.kind = RouteChange::ManagerAppended;
   }
   return s;
 }
@@ -51,7 +51,7 @@ std::string writeBackValue(std::string_view settledRoute) {
   return upperBytes(trimRight(settledRoute));
 }
 
-void countWriteBack(WriteBackCounters& c, int kind, bool ok, long long rowsChanged,
+void countWriteBack(WriteBackCounters& c, RouteChange kind, bool ok, long long rowsChanged,
                     const std::string& error) {
   if (!ok) {
     ++c.failed;
@@ -59,9 +59,9 @@ void countWriteBack(WriteBackCounters& c, int kind, bool ok, long long rowsChang
     return;
   }
   c.changedRows += rowsChanged;
-  if (kind == RouteOwnCallRemoved)
+  if (kind == RouteChange::OwnCallRemoved)
     ++c.routesCleared;
-  else if (kind == RouteManagerFilled || kind == RouteManagerAppended)
+  else if (kind == RouteChange::ManagerFilled || kind == RouteChange::ManagerAppended)
     ++c.routesFilled;
 }
 

@@ -7,16 +7,16 @@
 namespace kovrin {
 
 // The kind of change the run made to one QSO's route.
-enum QslRouteChange : int {
-  RouteUnchanged = 0,
-  RouteOwnCallRemoved = 1,
-  RouteManagerFilled = 2,
-  RouteManagerAppended = 3,
+enum class RouteChange {
+  Unchanged,
+  OwnCallRemoved,
+  ManagerFilled,
+  ManagerAppended,
 };
 
 struct SettledRoute {
   std::string route;  // in the case it has after the rules
-  int kind = RouteUnchanged;
+  RouteChange kind = RouteChange::Unchanged;
   bool found = false;  // the callsign was found in the manager table
 };
 
@@ -33,7 +33,7 @@ SettledRoute settleRoute(std::string_view callsign, std::string_view storedCalls
 
 // Whether the settled route goes back to the logbook.
 inline bool needsWriteBack(const SettledRoute& s) {
-  return s.found && s.kind != RouteUnchanged;
+  return s.found && s.kind != RouteChange::Unchanged;
 }
 
 // The value written back: trimmed and in upper case, at full length.
@@ -49,7 +49,7 @@ struct WriteBackCounters {
 };
 
 // Counts one write-back of a settled route of kind `kind`.
-void countWriteBack(WriteBackCounters& c, int kind, bool ok, long long rowsChanged,
+void countWriteBack(WriteBackCounters& c, RouteChange kind, bool ok, long long rowsChanged,
                     const std::string& error);
 
 }  // namespace kovrin

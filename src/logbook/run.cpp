@@ -1,13 +1,10 @@
 #include "logbook/run.h"
 
-#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPushButton>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 #include <filesystem>
@@ -17,26 +14,20 @@
 #include <sys/stat.h>
 #endif
 
-#include "app/status.h"
 #include "common/appstate.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
-#include "kit/kit.h"
 #include "logbook/backup.h"
 #include "logbook/codepage.h"
-#include "logbook/inputs.h"
 #include "logbook/output.h"
 #include "logbook/routes.h"
-#include "logbook/selection.h"
-#include "logbook/sqlitedb.h"
-#include "logbook/writeback.h"
+#include "logbook/source.h"
 
 namespace kovrin {
 
 namespace {
 
-int g_busyTimeoutMs = 5000;
 RunTimes g_times;
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -45,27 +36,11 @@ QString joinPath(const QString& dir, const QString& name) {
   return dir + QDir::separator() + name;
 }
 
-QString errorTitle() {
-  return QStringLiteral("Kovrin - ") + T("msgerror");
-}
-QString warnTitle() {
-  return QStringLiteral("Kovrin - ") + T("msgwarn");
-}
-
-void setResults(const QString& text) {
-  if (auto* l = kit::control<QLabel>("mForm", "tbres")) l->setText(text);
-}
-void appendResults(const QString& text) {
-  if (auto* l = kit::control<QLabel>("mForm", "tbres")) l->setText(l->text() + text);
-}
-void enableButton(const char* name) {
-  if (auto* b = kit::control<QPushButton>("mForm", name)) b->setEnabled(true);
-}
-
 // The loop's meter: a repaint only when the shown value or colour changes,
 // which is what a call per QSO would show.
 class LoopMeter {
  public:
+  explicit LoopMeter(RunSink& sink) : m_sink(sink) {}
   void set(double n, double t) {
     const double q = n / t;
     const int p = int(q * 100);
@@ -73,10 +48,11 @@ class LoopMeter {
     if (p == m_p && k == m_k) return;
     m_p = p;
     m_k = k;
-    UPDPBAR(n, t);
+    m_sink.progress(n, t);
   }
 
  private:
+  RunSink& m_sink;
   int m_p = -1;
   int m_k = -1;
 };
@@ -109,16 +85,6 @@ QString sortedCopyPath(const QString& appDir, const QString& outFile) {
   const QString name = t.fileName();
   t.close();
   return name;
-}
-
-QString sortFailedText() {
-  if (lang()._GetLang() == QLatin1String("DE"))
-    return QStringLiteral(
-        "Die Ausgabe-Datenbank konnte nicht durch ihre sortierte Kopie ersetzt werden!\r\n\r\n"
-        "Sie enth\u00e4lt alle Datens\u00e4tze, aber unsortiert.");
-  return QStringLiteral(
-      "The Output-Database could not be replaced by its sorted copy!\r\n\r\n"
-      "It holds all records, but unsorted.");
 }
 
 // An order into the index file, or in memory when that file cannot be written.
@@ -178,130 +144,117 @@ void putRecord(dbf::Table& qsl, const OutputRecord& rec) {
 
 }  // namespace
 
-void setRunBusyTimeout(int ms) {
-  g_busyTimeoutMs = ms;
-}
 RunTimes lastRunTimes() {
   return g_times;
 }
 
-bool PROCMGR() {
-  // The MySQL run comes with the MySQL logbook access.
-  if (app().USEMYSQL) return false;
-  return PROCSQLITEMGR();
+RunOptions runOptionsOf(const AppState& a) {
+  RunOptions o;
+  o.appDir = a.APPDIR;
+  o.managerFile = a.MGRFILE;
+  o.outFile = a.DBFOFILE;
+  o.csvFile = a.CSVOFILE;
+  o.selection = {a.SQLVERS == 1 ? 1 : 2,
+                 a.USEMYSQL,
+                 a.SFROMDATE.toStdString(),
+                 a.STODATE.toStdString(),
+                 cp437::fromQString(a.MSQLOPCALL),
+                 a.INCLOTW,
+                 a.INCEQSL};
+  return o;
 }
 
-bool PROCSQLITEMGR() {
-  AppState& a = app();
-  if (!CHECKDATERANGE()) return false;
+bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   RunTimes times;
   QElapsedTimer phase;
   phase.start();
 
-  const QString backupDir = joinPath(a.APPDIR, QStringLiteral("Backup"));
+  const QString backupDir = joinPath(o.appDir, QStringLiteral("Backup"));
   QDir().mkpath(backupDir);
-  backupFile(backupDir, a.SQLFILE, 7, QStringLiteral(".SQLite"));
-  backupFile(backupDir, a.DBFOFILE, 4, QStringLiteral(".dbf"));
-  backupFile(backupDir, a.CSVOFILE, 4, QStringLiteral(".csv"));
+  source.backup(backupDir);
+  backupFile(backupDir, o.outFile, 4, QStringLiteral(".dbf"));
+  backupFile(backupDir, o.csvFile, 4, QStringLiteral(".csv"));
 
   times.backupSeconds = phase.restart() / 1000.0;
   QElapsedTimer clock;
   clock.start();
 
-  if (auto* cb = kit::control<QCheckBox>("mForm", "cblotw")) a.INCLOTW = cb->isChecked();
-  if (auto* cb = kit::control<QCheckBox>("mForm", "cbeqsl")) a.INCEQSL = cb->isChecked();
-  const int version = a.SQLVERS == 1 ? 1 : 2;
-  const Selection sel =
-      buildSelection({version, false, a.SFROMDATE.toStdString(), a.STODATE.toStdString(),
-                      cp437::fromQString(a.MSQLOPCALL), a.INCLOTW, a.INCEQSL});
-  setResults(QString());
-  SHOWPBAR();
+  const int version = o.selection.version == 1 ? 1 : 2;
+  sink.setResults(QString());
+  sink.progressStart();
 
-  // The selection, read whole; the database stays open for the write-backs.
-  std::string openError;
-  std::unique_ptr<sqlite::Db> db =
-      sqlite::Db::open(a.SQLFILE, sqlite::Db::Mode::ReadWrite, &openError);
+  // The selection, read whole; the logbook stays open for the write-backs.
   QsoList rows(qsocol::count(version));
-  SqliteReadResult read;
-  if (db) {
-    db->setBusyTimeout(g_busyTimeoutMs);
-    read = readSelection(*db, sel, rows);
-  } else {
-    read.status = SqliteReadResult::Unreadable;
-    read.error = openError;
-  }
-  if (read.status != SqliteReadResult::Ok || rows.columns() != qsocol::count(version)) {
-    db.reset();
-    if (read.status == SqliteReadResult::Unreadable) {
-      // Deleted, locked or damaged since its check: say what SQLite says.
-      kit::msgStop(T("errsqlchk") + kCrLf + kCrLf + QStringLiteral("SQLite-Error: ") +
-                       QString::fromUtf8(read.error.c_str()),
-                   errorTitle());
+  const SourceRead read = source.readSelection(o.selection, rows);
+  if (read.status != SourceRead::Status::Ok || rows.columns() != qsocol::count(version)) {
+    source.close(RunEnd::NoSelection);
+    if (read.status == SourceRead::Status::Unreadable) {
+      // Deleted, locked or damaged since its check: say what the backend says.
+      sink.error(T("errsqlchk") + kCrLf + kCrLf + source.errorPrefix() +
+                 QString::fromUtf8(read.error.c_str()));
     } else {
-      kit::msgStop(T("errsqlrec"), errorTitle());
+      sink.error(T("errsqlrec"));
     }
-    CLOSEPBAR();
+    sink.progressEnd();
     return false;
   }
-  UPDPBAR(40, 100);
+  sink.progress(40, 100);
   times.readSeconds = phase.restart() / 1000.0;
 
   const size_t n = rows.size();
-  const QString source = a.SQLFILE;
-  const QString ver = version == 1 ? QStringLiteral(" (v1): ") : QStringLiteral(" (v2): ");
-  setResults(T("tbresval") + kCrLf + source + ver + QString::number(n) + T("tbresexp") + kCrLf);
+  const QString label = source.resultLabel();
+  sink.setResults(T("tbresval") + kCrLf + label + QString::number(n) + T("tbresexp") + kCrLf);
 
   // The output table and the CSV file, written afresh.
-  if (!createOutputTable(a.DBFOFILE)) {
-    db.reset();
-    kit::msgStop(T("erroutchk"), errorTitle());
-    CLOSEPBAR();
+  if (!createOutputTable(o.outFile)) {
+    source.close(RunEnd::Stopped);
+    sink.error(T("erroutchk"));
+    sink.progressEnd();
     return false;
   }
-  std::unique_ptr<CsvFile> csv = CsvFile::create(a.CSVOFILE);
-  if (!csv) kit::msgExclamation(T("erroutcsv"), warnTitle());
+  std::unique_ptr<CsvFile> csv = CsvFile::create(o.csvFile);
+  if (!csv) sink.warning(T("erroutcsv"));
 
-  const QString indexFile = joinPath(a.APPDIR, QStringLiteral("kovrin.ntx"));
+  const QString indexFile = joinPath(o.appDir, QStringLiteral("kovrin.ntx"));
   auto endEarly = [&](const char* key) {
-    db.reset();
+    source.close(RunEnd::Stopped);
     if (csv) csv->close();
     dbf::area(2).close();
     dbf::area(1).close();
     QFile::remove(indexFile);
-    kit::msgStop(T(key), errorTitle());
-    CLOSEPBAR();
+    sink.error(T(key));
+    sink.progressEnd();
     dbf::select(1);
     return false;
   };
 
   // The manager table, indexed once for the whole run.
   dbf::select(2);
-  if (!dbf::use(fsPath(a.MGRFILE), "mgr", dbf::Share::Shared)) return endEarly("errmgrchk");
+  if (!dbf::use(fsPath(o.managerFile), "mgr", dbf::Share::Shared)) return endEarly("errmgrchk");
   dbf::Table& mgr = dbf::area(2);
   {
     const dbf::Date d = mgr.lastUpdate();
-    appendResults(a.MGRFILE + QStringLiteral(": ") + QString::number(mgr.recCount()) +
-                  T("tbreslupd") + formatDate(QDate(d.year, d.month, d.day)) + QStringLiteral(".") +
-                  kCrLf);
+    sink.appendResults(o.managerFile + QStringLiteral(": ") + QString::number(mgr.recCount()) +
+                       T("tbreslupd") + formatDate(QDate(d.year, d.month, d.day)) +
+                       QStringLiteral(".") + kCrLf);
   }
   const int rufPos = mgr.fieldPos("RUFZEICHEN");
   const int managerPos = mgr.fieldPos("MANAGER");
   if (!rufPos || !managerPos || !buildIndex(mgr, indexFile, "mgr", std::string_view("RUFZEICHEN")))
     return endEarly("errmgrchk");
   mgr.goTop();
-  UPDPBAR(80, 100);
+  sink.progress(80, 100);
 
   dbf::select(1);
-  if (!dbf::use(fsPath(a.DBFOFILE), "qsl", dbf::Share::Exclusive)) return endEarly("erroutchk");
+  if (!dbf::use(fsPath(o.outFile), "qsl", dbf::Share::Exclusive)) return endEarly("erroutchk");
   dbf::Table& qsl = dbf::area(1);
 
   if (csv) csv->buffer() += csvHeader();
-  UPDPBAR(100, 100);
+  sink.progress(100, 100);
   times.indexSeconds = phase.restart() / 1000.0;
 
   WriteBackCounters counters;
-  auto writeBack = std::make_unique<SqliteWriteBack>(*db);
-  LoopMeter meter;
+  LoopMeter meter(sink);
   OutputRecord rec;
   std::string lineBuffer;
   const int idCol = qsocol::qsoId(version);
@@ -315,7 +268,7 @@ bool PROCSQLITEMGR() {
     const SettledRoute s = settleRoute(
         call, call.substr(0, size_t(kOutputFields[outcol::Callsign].width)), q[qsocol::QslVia],
         manager ? std::optional<std::string_view>(*manager) : std::nullopt);
-    if (needsWriteBack(s)) writeBack->write(writeBackValue(s.route), q[idCol], s.kind, counters);
+    if (needsWriteBack(s)) source.writeBack(writeBackValue(s.route), q[idCol], s.kind, counters);
     std::string& line = csv ? csv->buffer() : lineBuffer;
     buildOutput(q, version, s.route, rec, line);
     putRecord(qsl, rec);
@@ -324,42 +277,37 @@ bool PROCSQLITEMGR() {
     else
       lineBuffer.clear();
   }
-  times.commitSeconds = std::chrono::duration<double>(writeBack->commitTime()).count();
-  times.writeBackSeconds = std::chrono::duration<double>(writeBack->writeTime()).count();
 
-  // Its statements first: a connection with statements left only closes
-  // when they go, and the logbook must be free from here on.
-  writeBack.reset();
-  db.reset();
+  // The logbook must be free from here on.
+  source.close(RunEnd::Finished);
+  times.commitSeconds = std::chrono::duration<double>(source.commitTime()).count();
+  times.writeBackSeconds = std::chrono::duration<double>(source.writeTime()).count();
   if (csv) csv->close();
   dbf::area(2).close();
-  CLOSEPBAR();
+  sink.progressEnd();
 
   dbf::select(1);
   const std::uint32_t outCount = qsl.recCount();
   times.loopSeconds = phase.restart() / 1000.0;
-  const bool sorted = cleanAndSort(qsl, a.DBFOFILE, a.APPDIR, indexFile);
+  const bool sorted = cleanAndSort(qsl, o.outFile, o.appDir, indexFile);
   times.sortSeconds = phase.restart() / 1000.0;
 
   const double seconds = double(clock.elapsed()) / 1000.0;
-  const QString out = a.DBFOFILE + QStringLiteral(": ");
-  appendResults(source + ver + QString::number(counters.changedRows) + T("tbresupdmgr") + kCrLf +
-                source + ver + QString::number(counters.routesCleared) + T("tbresusemgr") + kCrLf +
-                out + QString::number(counters.routesFilled) + T("tbresupdmgr") + kCrLf + out +
-                QString::number(outCount) + T("tbresrecs") + kCrLf + T("tbrestime") +
-                QString::number(seconds, 'f', 2) + QStringLiteral("s"));
+  const QString out = o.outFile + QStringLiteral(": ");
+  sink.appendResults(label + QString::number(counters.changedRows) + T("tbresupdmgr") + kCrLf +
+                     label + QString::number(counters.routesCleared) + T("tbresusemgr") + kCrLf +
+                     out + QString::number(counters.routesFilled) + T("tbresupdmgr") + kCrLf + out +
+                     QString::number(outCount) + T("tbresrecs") + kCrLf + T("tbrestime") +
+                     QString::number(seconds, 'f', 2) + QStringLiteral("s"));
   times.totalSeconds = seconds;
   g_times = times;
 
-  if (!sorted) kit::msgExclamation(sortFailedText(), warnTitle());
+  if (!sorted) sink.warning(T("errsortrepl"));
   if (counters.failed > 0) {
-    kit::msgExclamation(QString::number(counters.failed) + T("errsqlupd") + kCrLf + kCrLf +
-                            QStringLiteral("SQLite-Error: ") +
-                            QString::fromStdString(counters.lastError),
-                        warnTitle());
+    sink.warning(QString::number(counters.failed) + T("errsqlupd") + kCrLf + kCrLf +
+                 source.errorPrefix() + QString::fromStdString(counters.lastError));
   }
-  enableButton("brun");
-  enableButton("beout");
+  sink.finished();
   return true;
 }
 

@@ -1,15 +1,52 @@
 #pragma once
 
+#include <QString>
+
+#include "logbook/selection.h"
+
 namespace kovrin {
 
-// The update run: picks the backend and runs it. True when the run finished.
-bool PROCMGR();
-// The update run on an SQLite logbook file; false when it stopped early.
-bool PROCSQLITEMGR();
+struct AppState;
+class LogbookSource;
 
-// How long a statement of the run waits for a lock another program holds on
-// the logbook (milliseconds); tests shorten it.
-void setRunBusyTimeout(int ms);
+// What one update run works on, apart from the logbook itself.
+struct RunOptions {
+  QString appDir;       // the working folder: "Backup", the index and sort files
+  QString managerFile;  // the manager table
+  QString outFile;      // the output table
+  QString csvFile;      // the CSV file beside it
+  SelectionInputs selection;
+};
+
+// The options of a run from the program state (paths, dates, operator,
+// confirmations; the version the check found).
+RunOptions runOptionsOf(const AppState& a);
+
+// Where a run reports. The main window shows it all; tests and the benchmark
+// pass sinks of their own.
+class RunSink {
+ public:
+  virtual ~RunSink() = default;
+  // The meter: shown empty at the start, then stage marks (n of 100) and one
+  // step per QSO whose shown value changes (n of t), hidden at the end.
+  virtual void progressStart() = 0;
+  virtual void progress(double n, double t) = 0;
+  virtual void progressEnd() = 0;
+  // The result lines: replaced, then extended.
+  virtual void setResults(const QString& text) = 0;
+  virtual void appendResults(const QString& text) = 0;
+  // Boxes: a warning lets the run go on, an error has ended it.
+  virtual void warning(const QString& text) = 0;
+  virtual void error(const QString& text) = 0;
+  // The run went through: the Run button and the output's edit button may
+  // be used again.
+  virtual void finished() = 0;
+};
+
+// The update run over any logbook source: backups, selection, output table
+// and CSV file, route rules and write-backs, cleaning, sort and counters.
+// True when the run finished.
+bool runUpdate(LogbookSource& source, const RunOptions& options, RunSink& sink);
 
 // Where the time of the last finished run went, for the benchmark.
 struct RunTimes {

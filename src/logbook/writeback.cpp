@@ -39,7 +39,7 @@ int SqliteWriteBack::step(sqlite3_stmt* st) {
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-int SqliteWriteBack::write(std::string_view value, std::string_view qsoId, int kind,
+int SqliteWriteBack::write(std::string_view value, std::string_view qsoId, RouteChange kind,
                            WriteBackCounters& c) {
   const auto start = std::chrono::steady_clock::now();
   sqlite3* db = m_db.handle();

@@ -26,7 +26,7 @@ class SqliteWriteBack {
 
   // value and qsoId are code page 437 bytes. Returns the SQLite result code
   // of the first failing step (0 on success) and counts the outcome.
-  int write(std::string_view value, std::string_view qsoId, int kind, WriteBackCounters& c);
+  int write(std::string_view value, std::string_view qsoId, RouteChange kind, WriteBackCounters& c);
 
   // Time spent in whole write-backs and in their COMMITs, for the benchmark.
   std::chrono::nanoseconds writeTime() const { return m_writeTime; }

@@ -83,7 +83,9 @@ TEST_F(LangSwitch, EveryControlAndItemTakesTheNewLanguage) {
     for (const Relabelled& c : kControls) {
       QWidget* w = ctl(c.name);
       ASSERT_NE(w, nullptr) << c.name;
-      if (c.tipKey) EXPECT_EQ(w->toolTip(), text(c.tipKey, german)) << c.name;
+      if (c.tipKey) {
+        EXPECT_EQ(w->toolTip(), text(c.tipKey, german)) << c.name;
+      }
       if (!c.captionKey) continue;
       if (auto* b = qobject_cast<QAbstractButton*>(w))
         EXPECT_EQ(b->text(), text(c.captionKey, german)) << c.name;
@@ -159,7 +161,7 @@ TEST_F(LangSwitch, CodesMatchByTheirBeginningWithCaseCounting) {
     CHANGELANG(2);  // from German, so that a match of English shows as a switch
     EXPECT_EQ(CHANGELANG(c.language), c.code) << c.language.toString().toStdString();
     EXPECT_EQ(app().APPLANG, c.code) << c.language.toString().toStdString();
-    EXPECT_EQ(lang()._GetLang(), c.code) << c.language.toString().toStdString();
+    EXPECT_EQ(lang().GetLang(), c.code) << c.language.toString().toStdString();
   }
 }
 
@@ -172,11 +174,11 @@ TEST_F(LangSwitch, LabelsFitTheirNewText) {
 
 TEST_F(LangSwitch, ReadyTextFollowsTheLanguage) {
   app().SQLOK = app().MGROK = app().OUTOK = true;
-  SETSTATUS(2);
+  SETSTATUS(StatusState::Ready);
   EXPECT_EQ(statusText(), "OK, SQLite-DB (v2) - Right click: Menu, F1: Help");
   CHANGELANG(2);
   EXPECT_EQ(statusText(), QString::fromUtf8("OK, SQLite-DB (v2) - Rechtsklick: Menü, F1: Hilfe"));
-  EXPECT_EQ(app().STATFLAG, 2);
+  EXPECT_EQ(app().STATFLAG, StatusState::Ready);
   EXPECT_TRUE(ctl("brun")->isEnabled());
 }
 

@@ -59,7 +59,7 @@ class MainFormTest : public test::MainFormFixture {
 };
 
 QString text(const char* key) {
-  return lang()._GetLangVar(key);
+  return lang().GetLangVar(key);
 }
 
 TEST_F(MainFormTest, WindowIsTheRegisteredMainForm) {
@@ -79,7 +79,7 @@ TEST_F(MainFormTest, WindowIsTheRegisteredMainForm) {
 TEST_F(MainFormTest, ControlsCarryTheirTextsTipsAndStartState) {
   for (const int language : {1, 2}) {
     SCOPED_TRACE(language);
-    lang()._SetLangById(language);
+    lang().SetLangById(language);
     DEFINEMFORM();
     struct Button {
       const char* name;
@@ -176,7 +176,7 @@ TEST_F(MainFormTest, TabOrderIsTheOrderOfDefinition) {
 TEST_F(MainFormTest, ContextMenuItemsInOrderWithTheirStartState) {
   for (const int language : {1, 2}) {
     SCOPED_TRACE(language);
-    lang()._SetLangById(language);
+    lang().SetLangById(language);
     MainForm* f = DEFINEMFORM();
     QMenu* menu = f->contextMenu();
     ASSERT_NE(menu, nullptr);
@@ -306,7 +306,7 @@ TEST_F(MainFormTest, StatusBarShowsSelectDateAndTickingClock) {
 }
 
 TEST_F(MainFormTest, StatusDateFollowsTheGermanForm) {
-  lang()._SetLangById(2);
+  lang().SetLangById(2);
   setDateFormat(DateFormat::DMY);
   DEFINEMFORM();
   EXPECT_EQ(child<QLabel>("StatusDate")->text(), QDate::currentDate().toString("dd.MM.yyyy"));
@@ -370,7 +370,7 @@ TEST_F(MainFormTest, AppInitEndsInSelectWithTheFocusOnExit) {
   const QRect expected = mainWindowStartBounds(app().SCRWIDTH, app().SCRHEIGHT, app().SCRCORR);
   EXPECT_EQ(windowBounds(f).topLeft(), expected.topLeft());
   EXPECT_EQ(windowBounds(f).height(), 480);
-  EXPECT_EQ(app().STATFLAG, STATUS_SELECT);
+  EXPECT_EQ(app().STATFLAG, StatusState::Select);
   EXPECT_FALSE(child<QPushButton>("brun")->isEnabled());
   EXPECT_FALSE(child<QAction>("conprun")->isEnabled());
   EXPECT_FALSE(child<QPushButton>("beout")->isEnabled());
@@ -390,7 +390,7 @@ TEST_F(MainFormTest, MySqlWithoutClientLibraryWarnsAndFallsBack) {
   EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - MySQL");
   EXPECT_EQ(m_kit.boxes()[0].text, text("errsqldll"));
   EXPECT_FALSE(app().USEMYSQL);
-  EXPECT_EQ(app().STATFLAG, STATUS_SELECT);
+  EXPECT_EQ(app().STATFLAG, StatusState::Select);
   setMySqlClientLibraryFinder(nullptr);
 }
 
@@ -464,7 +464,7 @@ TEST_F(MainFormTest, LanguageFileWarningsComeAsBoxesAfterStartUp) {
   startUp();
   QTemporaryDir dir;
   lang().setExecutablePath(dir.path() + "/Kovrin");
-  EXPECT_FALSE(lang()._LoadLang("DE"));
+  EXPECT_FALSE(lang().LoadLang("DE"));
   ASSERT_EQ(m_kit.boxes().size(), 1u);
   EXPECT_EQ(m_kit.boxes()[0].icon, kit::Icon::Exclamation);
   EXPECT_EQ(m_kit.boxes()[0].title, "Warning");

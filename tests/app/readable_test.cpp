@@ -162,12 +162,13 @@ TEST_F(Readable, EveryTextFitsAtEveryScreenAndWindowSize) {
           for (const int language : {1, 2}) {
             SETFONT(QString::fromLatin1(face), 10);
             CHANGELANG(language);
-            for (const int state : {STATUS_SELECT, STATUS_ERROR, STATUS_READY, STATUS_CHECKING}) {
+            for (const StatusState state : {StatusState::Select, StatusState::Error, StatusState::Ready,
+                                            StatusState::Checking}) {
               SETSTATUS(state);
               layOut(s, bar, size);
               ASSERT_EQ(ctl("lsql")->font().family(), *face ? face : "Liberation Sans");
               expectReadable(caseName(s, bar, size, language == 1 ? "EN" : "DE") + " state " +
-                             std::to_string(state) + ' ' + face);
+                             std::to_string(int(state)) + ' ' + face);
             }
           }
 }
@@ -191,7 +192,7 @@ TEST_F(Readable, StatusTextIsCutAtItsEndOnlyWhereItCannotFit) {
   measureScreen(QRect(0, 0, 1366, 768 - 40));
   auto* state = ctl<QLabel>("StatusText");
   CHANGELANG(2);
-  SETSTATUS(STATUS_SELECT);
+  SETSTATUS(StatusState::Select);
   const QString whole = state->text();
 
   setWindowSize(m_form, 1366, 480);
@@ -222,7 +223,7 @@ TEST_F(Readable, StatusTextIsWholeAtTheStartSizeOfCommonScreens) {
   for (const Screen& s : {Screen{1366, 768}, Screen{1920, 1080}, Screen{2560, 1440}})
     for (const int language : {1, 2}) {
       CHANGELANG(language);
-      SETSTATUS(STATUS_SELECT);
+      SETSTATUS(StatusState::Select);
       layOut(s, 0, Size::Start);
       EXPECT_EQ(state->property("shown").toString(), state->text())
           << caseName(s, 0, Size::Start, language == 1 ? "EN" : "DE");

@@ -377,17 +377,17 @@ TEST_F(Settings, StartWithSavedValidPathsEndsReady) {
   makeManagerTable(manager);
   const struct {
     QString manager;
-    int state;
+    StatusState state;
     const char* focus;
-  } cases[] = {{manager, STATUS_READY, "brun"},
-               {data.filePath("missing.dbf"), STATUS_SELECT, "bexit"}};
+  } cases[] = {{manager, StatusState::Ready, "brun"},
+               {data.filePath("missing.dbf"), StatusState::Select, "bexit"}};
   for (const auto& c : cases) {
     freshStart();
     store({{"SQLiteFile", logbook}, {"ManagerFile", c.manager}, {"OutFile", output}});
     ACTIVATEMFORM();
     const std::string label = c.manager.toStdString();
     EXPECT_EQ(app().STATFLAG, c.state) << label;
-    EXPECT_EQ(ctl("brun")->isEnabled(), c.state == STATUS_READY) << label;
+    EXPECT_EQ(ctl("brun")->isEnabled(), c.state == StatusState::Ready) << label;
     EXPECT_EQ(mForm()->focusWidget(), ctl(c.focus)) << label;
     EXPECT_EQ(ctlText("tsql"), logbook);
     EXPECT_EQ(ctlText("tmgr"), c.manager);

@@ -62,12 +62,12 @@ TEST_F(StatusTest, EachStateShowsItsTextLampAndRunEnabling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requested);
-    SETSTATUS(2);  // start from ready, so that every case must disable
-    SETSTATUS(c.requested);
+    SETSTATUS(StatusState::Ready);  // start from ready, so that every case must disable
+    SETSTATUS(StatusState(c.requested));
     EXPECT_EQ(statusText(), QString::fromUtf8(c.text));
     EXPECT_EQ(form->statusLamp(), c.lamp);
     EXPECT_EQ(runEnabled(), c.run);
-    EXPECT_EQ(app().STATFLAG, c.stored);
+    EXPECT_EQ(app().STATFLAG, StatusState(c.stored));
   }
 }
 
@@ -90,7 +90,7 @@ TEST_F(StatusTest, BrowseButtonsFollowTheChecksInEveryState) {
       app().USEMYSQL = c.useMySql;
       app().MGROK = c.mgrOk;
       app().OUTOK = c.outOk;
-      SETSTATUS(state);
+      SETSTATUS(StatusState(state));
       EXPECT_EQ(child<QPushButton>("besql")->isEnabled(), c.besql);
       EXPECT_EQ(child<QPushButton>("bemgr")->isEnabled(), c.bemgr);
       EXPECT_EQ(child<QPushButton>("beout")->isEnabled(), c.beout);
@@ -104,18 +104,18 @@ TEST_F(StatusTest, ReadyTextIsRebuiltForBothLanguagesFromBackendAndVersion) {
 
   app().USEMYSQL = true;
   app().SQLVERS = 1;
-  SETSTATUS(2);
+  SETSTATUS(StatusState::Ready);
   EXPECT_EQ(statusText(), QStringLiteral("OK, MySQL-DB (v1)") + enTail);
-  lang()._SetLangById(2);
-  EXPECT_EQ(lang()._GetLangVar("statruninfo"), QStringLiteral("OK, MySQL-DB (v1)") + deTail);
+  lang().SetLangById(2);
+  EXPECT_EQ(lang().GetLangVar("statruninfo"), QStringLiteral("OK, MySQL-DB (v1)") + deTail);
 
   // Shown in the current language; the stored texts follow the new backend.
   app().USEMYSQL = false;
   app().SQLVERS = 2;
-  SETSTATUS(2);
+  SETSTATUS(StatusState::Ready);
   EXPECT_EQ(statusText(), QStringLiteral("OK, SQLite-DB (v2)") + deTail);
-  lang()._SetLangById(1);
-  EXPECT_EQ(lang()._GetLangVar("statruninfo"), QStringLiteral("OK, SQLite-DB (v2)") + enTail);
+  lang().SetLangById(1);
+  EXPECT_EQ(lang().GetLangVar("statruninfo"), QStringLiteral("OK, SQLite-DB (v2)") + enTail);
 }
 
 TEST_F(StatusTest, LampsAreTheDrawnPlates) {
@@ -126,7 +126,7 @@ TEST_F(StatusTest, LampsAreTheDrawnPlates) {
   const Case cases[] = {{0, QColor(255, 255, 0)}, {1, QColor(255, 0, 0)}, {2, QColor(0, 255, 0)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    SETSTATUS(c.state);
+    SETSTATUS(StatusState(c.state));
     const QImage img = child<QLabel>("StatusLamp")->pixmap().toImage();
     ASSERT_EQ(img.size(), QSize(16, 16));
     EXPECT_EQ(img.pixelColor(7, 7), c.lamp);  // middle of the lamp bar

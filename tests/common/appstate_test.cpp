@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/appstate.h"
+
+#include <gtest/gtest.h>
 
 using namespace kovrin;
 
@@ -12,7 +12,7 @@ TEST(AppState, StartValues) {
   EXPECT_EQ(s.SFROMDATE.size(), 8);
   EXPECT_TRUE(s.CSVOFILE.isEmpty());
   EXPECT_EQ(s.SQLVERS, 2);
-  EXPECT_EQ(s.STATFLAG, 0);
+  EXPECT_EQ(s.STATFLAG, StatusState::Select);
   EXPECT_EQ(s.MSQLPORT, "3306");
   EXPECT_EQ(s.MSQLDB, "log4om2");
   EXPECT_EQ(s.MSQLTABLE, "log");

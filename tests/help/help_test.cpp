@@ -145,7 +145,7 @@ TEST_F(HelpWindow, NoFileNoWindowButTheBox) {
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     EXPECT_EQ(boxes[0].icon, kit::Icon::Stop);
     EXPECT_EQ(boxes[0].title, "Kovrin - Error");
-    EXPECT_EQ(boxes[0].text, lang()._GetLangVar("nohelpfile"));
+    EXPECT_EQ(boxes[0].text, lang().GetLangVar("nohelpfile"));
   }
 }
 

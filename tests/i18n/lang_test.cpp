@@ -34,73 +34,73 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 struct LangFixture : ::testing::Test {
   Lang l;
   void SetUp() override {
-    ASSERT_TRUE(l._AddLang("EN", "English"));
-    ASSERT_TRUE(l._AddLang("DE", "Deutsch"));
-    l._AddLangVar("EN", "about", "About...");
-    l._AddLangVar("DE", "about", QString::fromUtf8("Über..."));
-    l._AddLangVar("EN", "errsqlrec", "no records");
-    l._AddLangVar("EN", "errsqlrecs", "table empty");
-    l._AddLangVar("EN", "condbmark", "mark");
-    l._AddLangVar("EN", "condbmarkdel", "delete marked");
-    l._SetLangById(1);
+    ASSERT_TRUE(l.AddLang("EN", "English"));
+    ASSERT_TRUE(l.AddLang("DE", "Deutsch"));
+    l.AddLangVar("EN", "about", "About...");
+    l.AddLangVar("DE", "about", QString::fromUtf8("Über..."));
+    l.AddLangVar("EN", "errsqlrec", "no records");
+    l.AddLangVar("EN", "errsqlrecs", "table empty");
+    l.AddLangVar("EN", "condbmark", "mark");
+    l.AddLangVar("EN", "condbmarkdel", "delete marked");
+    l.SetLangById(1);
   }
 };
 
 }  // namespace
 
 TEST_F(LangFixture, ShorterKeyRegisteredFirstKeepsBothApart) {
-  EXPECT_EQ(l._GetLangVar("errsqlrec"), "no records");
-  EXPECT_EQ(l._GetLangVar("errsqlrecs"), "table empty");
-  EXPECT_EQ(l._GetLangVar("condbmark"), "mark");
-  EXPECT_EQ(l._GetLangVar("condbmarkdel"), "delete marked");
+  EXPECT_EQ(l.GetLangVar("errsqlrec"), "no records");
+  EXPECT_EQ(l.GetLangVar("errsqlrecs"), "table empty");
+  EXPECT_EQ(l.GetLangVar("condbmark"), "mark");
+  EXPECT_EQ(l.GetLangVar("condbmarkdel"), "delete marked");
   // A prefix of a key finds the first key that begins with it.
-  EXPECT_EQ(l._GetLangVar("errsql"), "no records");
-  EXPECT_EQ(l._GetLangVar("ab"), "About...");
+  EXPECT_EQ(l.GetLangVar("errsql"), "no records");
+  EXPECT_EQ(l.GetLangVar("ab"), "About...");
 }
 
 TEST(Lang, ShorterKeyRegisteredLastOverwritesTheLongerOne) {
   Lang l;
-  l._AddLang("EN");
-  l._AddLangVar("EN", "errsqlrecs", "table empty");
-  l._AddLangVar("EN", "errsqlrec", "no records");  // finds "errsqlrecs"' row
-  l._AddLangVar("EN", "condbmarkdel", "delete marked");
-  l._AddLangVar("EN", "condbmark", "mark");
-  l._SetLangById(1);
-  EXPECT_EQ(l._GetLangVar("errsqlrecs"), "no records");
-  EXPECT_EQ(l._GetLangVar("errsqlrec"), "no records");
-  EXPECT_EQ(l._GetLangVar("condbmarkdel"), "mark");
-  EXPECT_EQ(l._GetLangVar("condbmark"), "mark");
+  l.AddLang("EN");
+  l.AddLangVar("EN", "errsqlrecs", "table empty");
+  l.AddLangVar("EN", "errsqlrec", "no records");  // finds "errsqlrecs"' row
+  l.AddLangVar("EN", "condbmarkdel", "delete marked");
+  l.AddLangVar("EN", "condbmark", "mark");
+  l.SetLangById(1);
+  EXPECT_EQ(l.GetLangVar("errsqlrecs"), "no records");
+  EXPECT_EQ(l.GetLangVar("errsqlrec"), "no records");
+  EXPECT_EQ(l.GetLangVar("condbmarkdel"), "mark");
+  EXPECT_EQ(l.GetLangVar("condbmark"), "mark");
 }
 
 TEST_F(LangFixture, GetLangVarTrimsTheKeyAndEmptyKeyGivesTheFirst) {
-  EXPECT_EQ(l._GetLangVar("  about  "), "About...");
-  EXPECT_EQ(l._GetLangVar(""), "About...");
-  EXPECT_EQ(l._GetLangVar("   "), "About...");
-  // _AddLangVar keeps the key as passed: " about" is a key of its own.
-  l._AddLangVar("EN", " about", "other");
-  EXPECT_EQ(l._GetLangVar(" about"), "About...");
-  l._SetLangById(2);
-  EXPECT_EQ(l._GetLangVar("about"), QString::fromUtf8("Über..."));
+  EXPECT_EQ(l.GetLangVar("  about  "), "About...");
+  EXPECT_EQ(l.GetLangVar(""), "About...");
+  EXPECT_EQ(l.GetLangVar("   "), "About...");
+  // AddLangVar keeps the key as passed: " about" is a key of its own.
+  l.AddLangVar("EN", " about", "other");
+  EXPECT_EQ(l.GetLangVar(" about"), "About...");
+  l.SetLangById(2);
+  EXPECT_EQ(l.GetLangVar("about"), QString::fromUtf8("Über..."));
 }
 
 TEST_F(LangFixture, TextOfOneLanguageOnlyIsEmptyInTheOther) {
-  l._SetLangById(2);
-  EXPECT_EQ(l._GetLangVar("errsqlrec"), "");
-  l._AddLang("FR");  // a new language gets an empty cell in every row
-  l._SetLangById(3);
-  EXPECT_EQ(l._GetLangVar("about"), "");
+  l.SetLangById(2);
+  EXPECT_EQ(l.GetLangVar("errsqlrec"), "");
+  l.AddLang("FR");  // a new language gets an empty cell in every row
+  l.SetLangById(3);
+  EXPECT_EQ(l.GetLangVar("about"), "");
 }
 
 TEST_F(LangFixture, BackslashNBecomesCrLf) {
-  ASSERT_TRUE(l._AddLangVar("EN", "two", "first\\nsecond\\n"));
-  EXPECT_EQ(l._GetLangVar("two"), "first\r\nsecond\r\n");
-  ASSERT_TRUE(l._SetLangVar("en", "two", "a\\nb"));
-  EXPECT_EQ(l._GetLangVar("two"), "a\r\nb");
+  ASSERT_TRUE(l.AddLangVar("EN", "two", "first\\nsecond\\n"));
+  EXPECT_EQ(l.GetLangVar("two"), "first\r\nsecond\r\n");
+  ASSERT_TRUE(l.SetLangVar("en", "two", "a\\nb"));
+  EXPECT_EQ(l.GetLangVar("two"), "a\r\nb");
 }
 
 TEST_F(LangFixture, SetLangVarReplacesTheText) {
-  ASSERT_TRUE(l._SetLangVar(" en ", "about", "new"));
-  EXPECT_EQ(l._GetLangVar("about"), "new");
+  ASSERT_TRUE(l.SetLangVar(" en ", "about", "new"));
+  EXPECT_EQ(l.GetLangVar("about"), "new");
 }
 
 TEST_F(LangFixture, QuietRefusalsChangeNothing) {
@@ -109,22 +109,22 @@ TEST_F(LangFixture, QuietRefusalsChangeNothing) {
     std::function<bool(Lang&)> call;
   };
   const Case cases[] = {
-      {"AddLang empty", [](Lang& x) { return x._AddLang(""); }},
-      {"AddLang blank", [](Lang& x) { return x._AddLang("   "); }},
-      {"AddLang missing", [](Lang& x) { return x._AddLang(QVariant()); }},
-      {"AddLangVar blank code", [](Lang& x) { return x._AddLangVar(" ", "about", "x"); }},
-      {"AddLangVar missing code", [](Lang& x) { return x._AddLangVar(QVariant(), "about", "x"); }},
-      {"AddLangVar unknown code", [](Lang& x) { return x._AddLangVar("FR", "newkey", "x"); }},
-      {"SetLangVar blank code", [](Lang& x) { return x._SetLangVar("", "about", "x"); }},
-      {"SetLangVar unknown code", [](Lang& x) { return x._SetLangVar("FR", "about", "x"); }},
-      {"SaveLang unknown code", [](Lang& x) { return x._SaveLang("FR"); }},
+      {"AddLang empty", [](Lang& x) { return x.AddLang(""); }},
+      {"AddLang blank", [](Lang& x) { return x.AddLang("   "); }},
+      {"AddLang missing", [](Lang& x) { return x.AddLang(QVariant()); }},
+      {"AddLangVar blank code", [](Lang& x) { return x.AddLangVar(" ", "about", "x"); }},
+      {"AddLangVar missing code", [](Lang& x) { return x.AddLangVar(QVariant(), "about", "x"); }},
+      {"AddLangVar unknown code", [](Lang& x) { return x.AddLangVar("FR", "newkey", "x"); }},
+      {"SetLangVar blank code", [](Lang& x) { return x.SetLangVar("", "about", "x"); }},
+      {"SetLangVar unknown code", [](Lang& x) { return x.SetLangVar("FR", "about", "x"); }},
+      {"SaveLang unknown code", [](Lang& x) { return x.SaveLang("FR"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(c.call(l));
-    EXPECT_EQ(l._GetAvailLang(), QStringList({"EN", "DE"}));
-    EXPECT_EQ(l._GetLangVar("about"), "About...");
-    EXPECT_THROW(l._GetLangVar("newkey"), LangError);
+    EXPECT_EQ(l.GetAvailLang(), QStringList({"EN", "DE"}));
+    EXPECT_EQ(l.GetLangVar("about"), "About...");
+    EXPECT_THROW(l.GetLangVar("newkey"), LangError);
   }
 }
 
@@ -144,35 +144,35 @@ TEST(Lang, InternalErrorsCarryTheirRecord) {
   };
   auto none = [](Lang&) {};
   auto registered = [](Lang& x) {
-    x._AddLang("EN");
-    x._AddLang("DE");
-    x._AddLangVar("EN", "about", "About...");
+    x.AddLang("EN");
+    x.AddLang("DE");
+    x.AddLangVar("EN", "about", "About...");
   };
   auto selected = [registered](Lang& x) {
     registered(x);
-    x._SetLangById(1);
+    x.SetLangById(1);
   };
   const Case cases[] = {
-      {"max id, no language", none, [](Lang& x) { x._GetMaxLangId(); }, 19, "LANG:GetLangVar",
+      {"max id, no language", none, [](Lang& x) { x.GetMaxLangId(); }, 19, "LANG:GetLangVar",
        "Could not find any language", QStringList()},
-      {"id above", registered, [](Lang& x) { x._SetLangById(3); }, 19, "LANG:SetLang",
+      {"id above", registered, [](Lang& x) { x.SetLangById(3); }, 19, "LANG:SetLang",
        "Could not find language", 3},
-      {"id below", registered, [](Lang& x) { x._SetLangById(0); }, 19, "LANG:SetLang",
+      {"id below", registered, [](Lang& x) { x.SetLangById(0); }, 19, "LANG:SetLang",
        "Could not find language", 0},
-      {"unknown code", registered, [](Lang& x) { x._SetLang(" fr "); }, 19, "LANG:SetLang",
+      {"unknown code", registered, [](Lang& x) { x.SetLang(" fr "); }, 19, "LANG:SetLang",
        "Could not find language", QString("FR")},
-      {"key not a text", selected, [](Lang& x) { x._GetLangVar(QVariant(5)); }, 1,
-       "LANG:GetLangVar", "Type mismatch", 5},
-      {"key, no language", none, [](Lang& x) { x._GetLangVar("about"); }, 19, "LANG:GetLangVar",
+      {"key not a text", selected, [](Lang& x) { x.GetLangVar(QVariant(5)); }, 1, "LANG:GetLangVar",
+       "Type mismatch", 5},
+      {"key, no language", none, [](Lang& x) { x.GetLangVar("about"); }, 19, "LANG:GetLangVar",
        "Could not find any language", QString("about")},
-      {"key, none selected", registered, [](Lang& x) { x._GetLangVar(" about"); }, 16,
+      {"key, none selected", registered, [](Lang& x) { x.GetLangVar(" about"); }, 16,
        "LANG:GetLangVar", "No language set", QString(" about")},
-      {"unknown key", selected, [](Lang& x) { x._GetLangVar("  nokey "); }, 16, "LANG:GetLangVar",
+      {"unknown key", selected, [](Lang& x) { x.GetLangVar("  nokey "); }, 16, "LANG:GetLangVar",
        "Language variable not found", QString("nokey")},
-      {"SetLangVar unknown key", selected, [](Lang& x) { x._SetLangVar("EN", "nokey", "x"); }, 1,
+      {"SetLangVar unknown key", selected, [](Lang& x) { x.SetLangVar("EN", "nokey", "x"); }, 1,
        "LANG:SetLangVar", "LangVar not found", QString("nokey")},
       {"empty language file", [&](Lang& x) { x.setExecutablePath(tmp + "/Kovrin.exe"); },
-       [](Lang& x) { x._LoadLang("EN"); }, 23, "LANG:LoadLang", "Could not read file",
+       [](Lang& x) { x.LoadLang("EN"); }, 23, "LANG:LoadLang", "Could not read file",
        QDir::toNativeSeparators(tmp + "/Kovrin_en.lng")},
   };
   for (const Case& c : cases) {
@@ -197,69 +197,69 @@ TEST(Lang, InternalErrorsCarryTheirRecord) {
 
 TEST(Lang, AddLangDisplayNames) {
   Lang l;
-  EXPECT_TRUE(l._AddLang(" en "));
-  EXPECT_TRUE(l._AddLang("DE", "  Germanic "));
-  EXPECT_TRUE(l._AddLang("cz", "   "));
-  EXPECT_TRUE(l._AddLang("Fr"));
-  EXPECT_EQ(l._GetAvailLang(), QStringList({"EN", "DE", "CZ", "FR"}));
-  EXPECT_EQ(l._GetLangNameById(1), "English");
-  EXPECT_EQ(l._GetLangNameById(2), "Germanic");
-  EXPECT_EQ(l._GetLangNameById(3), QString::fromUtf8("Ce\u0161tina"));
-  EXPECT_EQ(cp1252(l._GetLangNameById(3)), QByteArray("Ce\x9atina"));
-  EXPECT_EQ(l._GetLangNameById(4), "fr");
-  EXPECT_EQ(l._GetMaxLangId(), 4);
+  EXPECT_TRUE(l.AddLang(" en "));
+  EXPECT_TRUE(l.AddLang("DE", "  Germanic "));
+  EXPECT_TRUE(l.AddLang("cz", "   "));
+  EXPECT_TRUE(l.AddLang("Fr"));
+  EXPECT_EQ(l.GetAvailLang(), QStringList({"EN", "DE", "CZ", "FR"}));
+  EXPECT_EQ(l.GetLangNameById(1), "English");
+  EXPECT_EQ(l.GetLangNameById(2), "Germanic");
+  EXPECT_EQ(l.GetLangNameById(3), QString::fromUtf8("Ce\u0161tina"));
+  EXPECT_EQ(cp1252(l.GetLangNameById(3)), QByteArray("Ce\x9atina"));
+  EXPECT_EQ(l.GetLangNameById(4), "fr");
+  EXPECT_EQ(l.GetMaxLangId(), 4);
 
   // Registering a known code again only renames it.
-  l._AddLangVar("DE", "about", "Info");
-  EXPECT_TRUE(l._AddLang("de", ""));
-  EXPECT_EQ(l._GetMaxLangId(), 4);
-  EXPECT_EQ(l._GetLangById(2), "DE");
-  EXPECT_EQ(l._GetLangNameById(2), "Deutsch");
-  l._SetLangById(2);
-  EXPECT_EQ(l._GetLangVar("about"), "Info");
+  l.AddLangVar("DE", "about", "Info");
+  EXPECT_TRUE(l.AddLang("de", ""));
+  EXPECT_EQ(l.GetMaxLangId(), 4);
+  EXPECT_EQ(l.GetLangById(2), "DE");
+  EXPECT_EQ(l.GetLangNameById(2), "Deutsch");
+  l.SetLangById(2);
+  EXPECT_EQ(l.GetLangVar("about"), "Info");
 }
 
 TEST_F(LangFixture, IdsCodesAndNames) {
-  EXPECT_EQ(l._GetLangById(), "EN");
-  EXPECT_EQ(l._GetLangById(2), "DE");
-  EXPECT_EQ(l._GetLangById(0), "");
-  EXPECT_EQ(l._GetLangById(3), "");
-  EXPECT_EQ(l._GetLangNameById(), "English");
-  EXPECT_EQ(l._GetLangNameById(3), "");
-  EXPECT_EQ(l._GetLangName(), "English");
-  EXPECT_EQ(l._GetLangName(" d "), "Deutsch");
-  EXPECT_EQ(l._GetLangName("FR"), "");
+  EXPECT_EQ(l.GetLangById(), "EN");
+  EXPECT_EQ(l.GetLangById(2), "DE");
+  EXPECT_EQ(l.GetLangById(0), "");
+  EXPECT_EQ(l.GetLangById(3), "");
+  EXPECT_EQ(l.GetLangNameById(), "English");
+  EXPECT_EQ(l.GetLangNameById(3), "");
+  EXPECT_EQ(l.GetLangName(), "English");
+  EXPECT_EQ(l.GetLangName(" d "), "Deutsch");
+  EXPECT_EQ(l.GetLangName("FR"), "");
 
   Lang fresh;
-  fresh._AddLang("EN");
-  EXPECT_EQ(fresh._GetLangId(), 0);
-  EXPECT_EQ(fresh._GetLang(), "");
-  EXPECT_EQ(fresh._GetLangNameById(), "");
+  fresh.AddLang("EN");
+  EXPECT_EQ(fresh.GetLangId(), 0);
+  EXPECT_EQ(fresh.GetLang(), "");
+  EXPECT_EQ(fresh.GetLangNameById(), "");
 }
 
 TEST_F(LangFixture, SelectionAndPlatformTexts) {
-  EXPECT_EQ(l._SetLangById(), 1);
-  EXPECT_EQ(l._SetLang("  "), "EN");
-  EXPECT_EQ(l._GetLangId(), 1);
+  EXPECT_EQ(l.SetLangById(), 1);
+  EXPECT_EQ(l.SetLang("  "), "EN");
+  EXPECT_EQ(l.GetLangId(), 1);
 
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   // "E" finds "EN", but the platform switch wants the exact code.
-  EXPECT_EQ(l._SetLang("e"), "EN");
+  EXPECT_EQ(l.SetLang("e"), "EN");
   EXPECT_EQ(QLocale().language(), QLocale::French);
-  EXPECT_EQ(l._SetLang(" de "), "DE");
-  EXPECT_EQ(l._GetLangId(), 2);
+  EXPECT_EQ(l.SetLang(" de "), "DE");
+  EXPECT_EQ(l.GetLangId(), 2);
   EXPECT_EQ(QLocale().language(), QLocale::German);
-  EXPECT_EQ(l._SetLangById(1), 1);
-  EXPECT_EQ(l._GetLang(), "EN");
+  EXPECT_EQ(l.SetLangById(1), 1);
+  EXPECT_EQ(l.GetLang(), "EN");
   EXPECT_EQ(QLocale().language(), QLocale::English);
 
-  l._AddLang("CZ");
-  l._AddLang("FR");
-  l._SetLangById(3);
+  l.AddLang("CZ");
+  l.AddLang("FR");
+  l.SetLangById(3);
   EXPECT_EQ(QLocale().language(), QLocale::Czech);
-  l._SetLangById(4);  // no platform texts of its own: stays Czech
+  l.SetLangById(4);  // no platform texts of its own: stays Czech
   EXPECT_EQ(QLocale().language(), QLocale::Czech);
-  EXPECT_EQ(l._GetLang(), "FR");
+  EXPECT_EQ(l.GetLang(), "FR");
   QLocale::setDefault(QLocale::c());
 }
 
@@ -286,10 +286,10 @@ TEST_F(LangFileFixture, FilePathBesideTheExecutable) {
 }
 
 TEST_F(LangFileFixture, SavedFileLayoutInWindows1252WithCrLf) {
-  l._AddLangVar("EN", "umlaut", QString::fromUtf8("Men\u00fc"));
-  l._AddLangVar("EN", "lines", "one\\ntwo");
+  l.AddLangVar("EN", "umlaut", QString::fromUtf8("Men\u00fc"));
+  l.AddLangVar("EN", "lines", "one\\ntwo");
   setDateFormat(DateFormat::DMY);
-  ASSERT_TRUE(l._SaveLang(" en "));
+  ASSERT_TRUE(l.SaveLang(" en "));
   const QByteArray bytes = readBytes(file("Kovrin_en.lng"));
   ASSERT_FALSE(bytes.isEmpty());
   EXPECT_TRUE(bytes.endsWith("\r\n"));
@@ -319,8 +319,8 @@ TEST_F(LangFileFixture, SavedFileLayoutInWindows1252WithCrLf) {
 TEST_F(LangFileFixture, FileWithoutKeysSaysSo) {
   Lang empty;
   empty.setExecutablePath(dir.path() + "/Kovrin.exe");
-  empty._AddLang("FR");
-  ASSERT_TRUE(empty._SaveLang("fr"));
+  empty.AddLang("FR");
+  ASSERT_TRUE(empty.SaveLang("fr"));
   const QByteArray bytes = readBytes(file("Kovrin_fr.lng"));
   EXPECT_NE(bytes.indexOf("\r\nFR#fr#\r\n;\r\n;No language vars for 'fr' found!\r\n;\r\n;End"), -1);
 }
@@ -339,27 +339,27 @@ TEST_F(LangFileFixture, RoundTripKeepsTextsExceptHashAndEmpty) {
       {"hash", "a # b", false},
       {"empty", "", false},
   };
-  l._SetLangVar("DE", "about", "x");
-  for (const Case& c : cases) l._AddLangVar("DE", c.key, c.text);
-  ASSERT_TRUE(l._SaveLang("DE"));
+  l.SetLangVar("DE", "about", "x");
+  for (const Case& c : cases) l.AddLangVar("DE", c.key, c.text);
+  ASSERT_TRUE(l.SaveLang("DE"));
 
   Lang back;  // no language registered: the header line registers it
   back.setExecutablePath(dir.path() + "/Kovrin.exe");
-  ASSERT_TRUE(back._LoadLang("de"));
-  EXPECT_EQ(back._GetAvailLang(), QStringList({"DE"}));
-  EXPECT_EQ(back._GetLangNameById(1), "Deutsch");
-  back._SetLangById(1);
+  ASSERT_TRUE(back.LoadLang("de"));
+  EXPECT_EQ(back.GetAvailLang(), QStringList({"DE"}));
+  EXPECT_EQ(back.GetLangNameById(1), "Deutsch");
+  back.SetLangById(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     if (c.comesBack) {
-      EXPECT_EQ(back._GetLangVar(c.key), c.text);
+      EXPECT_EQ(back.GetLangVar(c.key), c.text);
     } else {
-      EXPECT_THROW(back._GetLangVar(c.key), LangError);
+      EXPECT_THROW(back.GetLangVar(c.key), LangError);
     }
   }
   // Keys without a German text were written as empty texts and skipped too.
-  EXPECT_THROW(back._GetLangVar("errsqlrec"), LangError);
-  EXPECT_EQ(back._GetLangVar("about"), "x");
+  EXPECT_THROW(back.GetLangVar("errsqlrec"), LangError);
+  EXPECT_EQ(back.GetLangVar("about"), "x");
 }
 
 TEST_F(LangFileFixture, LoadRulesOnAHandWrittenFile) {
@@ -373,27 +373,27 @@ TEST_F(LangFileFixture, LoadRulesOnAHandWrittenFile) {
              "about#\xc0 propos#\r\n"
              "newkey#line\\nbreak#\n"  // a bare LF ends a line too
              "fr#Other name#\r\n");    // a second header changes nothing
-  ASSERT_TRUE(l._LoadLang("fr"));
-  EXPECT_EQ(l._GetAvailLang(), QStringList({"EN", "DE", "FR"}));
-  EXPECT_EQ(l._GetLangNameById(3), QString::fromUtf8("Fran\u00e7ais"));
-  l._SetLangById(3);
-  EXPECT_EQ(l._GetLangVar("about"), QString::fromUtf8("\u00c0 propos"));
-  EXPECT_EQ(l._GetLangVar("newkey"), "line\r\nbreak");
-  EXPECT_THROW(l._GetLangVar("z"), LangError);
+  ASSERT_TRUE(l.LoadLang("fr"));
+  EXPECT_EQ(l.GetAvailLang(), QStringList({"EN", "DE", "FR"}));
+  EXPECT_EQ(l.GetLangNameById(3), QString::fromUtf8("Fran\u00e7ais"));
+  l.SetLangById(3);
+  EXPECT_EQ(l.GetLangVar("about"), QString::fromUtf8("\u00c0 propos"));
+  EXPECT_EQ(l.GetLangVar("newkey"), "line\r\nbreak");
+  EXPECT_THROW(l.GetLangVar("z"), LangError);
   // The other languages kept their texts and got an empty cell for the new key.
-  l._SetLangById(1);
-  EXPECT_EQ(l._GetLangVar("about"), "About...");
-  EXPECT_EQ(l._GetLangVar("newkey"), "");
+  l.SetLangById(1);
+  EXPECT_EQ(l.GetLangVar("about"), "About...");
+  EXPECT_EQ(l.GetLangVar("newkey"), "");
   EXPECT_TRUE(warnings.isEmpty());
 }
 
 TEST_F(LangFileFixture, MissingOrUnwritableFileWarns) {
-  EXPECT_FALSE(l._LoadLang("DE"));
+  EXPECT_FALSE(l.LoadLang("DE"));
   ASSERT_EQ(warnings.size(), 1);
   EXPECT_EQ(warnings[0], "Warning|WARNING:\r\nCould not find file: " + file("Kovrin_de.lng"));
 
   l.setExecutablePath(dir.path() + "/missing/Kovrin.exe");
-  EXPECT_FALSE(l._SaveLang());
+  EXPECT_FALSE(l.SaveLang());
   ASSERT_EQ(warnings.size(), 2);
   EXPECT_EQ(warnings[1], "Warning|WARNING:\r\nCould not save file: " +
                              QDir::toNativeSeparators(dir.path() + "/missing/Kovrin_en.lng"));

@@ -32,8 +32,8 @@ struct LangInitFixture : ::testing::Test {
     QLocale::setDefault(QLocale::c());
   }
   static QString text(const char* code, const char* key) {
-    lang()._SetLang(code);
-    return lang()._GetLangVar(key);
+    lang().SetLang(code);
+    return lang().GetLangVar(key);
   }
 };
 
@@ -41,10 +41,10 @@ struct LangInitFixture : ::testing::Test {
 
 TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
   const auto texts = interfaceTexts();
-  ASSERT_EQ(texts.size(), 110u);
-  EXPECT_EQ(lang()._GetAvailLang(), QStringList({"EN", "DE"}));
-  EXPECT_EQ(lang()._GetLangNameById(1), "English");
-  EXPECT_EQ(lang()._GetLangNameById(2), "Deutsch");
+  ASSERT_EQ(texts.size(), 111u);
+  EXPECT_EQ(lang().GetAvailLang(), QStringList({"EN", "DE"}));
+  EXPECT_EQ(lang().GetLangNameById(1), "English");
+  EXPECT_EQ(lang().GetLangNameById(2), "Deutsch");
 
   QSet<QString> keys;
   for (const InterfaceText& t : texts) {
@@ -62,23 +62,23 @@ TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
     }
     EXPECT_EQ(en.contains('#'), false);
   }
-  EXPECT_EQ(keys.size(), 110);
+  EXPECT_EQ(keys.size(), 111);
   EXPECT_EQ(QString(texts[0].key), "about");
-  EXPECT_EQ(QString(texts[109].key), "waitopfinish");
+  EXPECT_EQ(QString(texts[110].key), "waitopfinish");
 }
 
-TEST_F(LangInitFixture, TableHoldsExactly110Rows) {
+TEST_F(LangInitFixture, TableHoldsExactly111Rows) {
   // The saved language file lists one line per stored key.
   QTemporaryDir dir;
   lang().setExecutablePath(dir.path() + "/Kovrin.exe");
-  ASSERT_TRUE(lang()._SaveLang("EN"));
+  ASSERT_TRUE(lang().SaveLang("EN"));
   QFile f(dir.path() + "/Kovrin_en.lng");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   int keyLines = 0;
   for (const QByteArray& line : f.readAll().split('\n')) {
     if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith("EN#")) ++keyLines;
   }
-  EXPECT_EQ(keyLines, 110);
+  EXPECT_EQ(keyLines, 111);
 }
 
 TEST_F(LangInitFixture, PrefixKeysStayApart) {
@@ -150,7 +150,7 @@ TEST(LangInit, ReadyTextNamesBackendAndVersion) {
   app().USEMYSQL = true;
   app().SQLVERS = 5;
   LANGINIT();
-  lang()._SetLangById(1);
+  lang().SetLangById(1);
   EXPECT_EQ(T("statruninfo"), "OK, MySQL-DB (v5) - Right click: Menu, F1: Help");
   lang() = Lang();
   resetAppState();
@@ -175,11 +175,11 @@ TEST_F(LangInitFixture, StartRuleByKeyboardLayout) {
     SCOPED_TRACE(c.layout);
     EXPECT_EQ(startLanguageId(c.layout), c.id);
     // Start from the other language so that each case has to switch.
-    lang()._SetLangById(3 - c.id);
+    lang().SetLangById(3 - c.id);
     app().APPLANG = "??";
     applyStartLanguage(c.layout);
-    EXPECT_EQ(lang()._GetLangId(), c.id);
-    EXPECT_EQ(lang()._GetLang(), c.code);
+    EXPECT_EQ(lang().GetLangId(), c.id);
+    EXPECT_EQ(lang().GetLang(), c.code);
     EXPECT_EQ(app().APPLANG, c.code);
     EXPECT_EQ(dateFormat(), c.form);
     EXPECT_EQ(formatDate(QDate(2024, 3, 5)), c.date);

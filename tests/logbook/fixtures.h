@@ -55,6 +55,15 @@ std::vector<std::optional<std::string>> routesOf(const QString& path, const std:
 bool makeManagerTable(const QString& path,
                       const std::vector<std::pair<std::string, std::string>>& entries);
 
+// The QSOs of the reviewed run: every route rule and every cleaning case,
+// once each, with identifiers qsoId(version, 1..17); and their manager table
+// (its entry of PA3NNN, the 12th, is flagged deleted by
+// flagDeletedManagerEntry).
+std::string qsoId(int version, int n);
+std::vector<FixtureQso> ruleQsos(int version);
+std::vector<std::pair<std::string, std::string>> ruleManagers();
+bool flagDeletedManagerEntry(const QString& path);
+
 // Large data for the benchmark: n QSOs with distinct callsigns in random
 // order, and a manager table of m entries; about `changeShare` of the QSOs
 // get a route that the run changes (filled in, appended or cleared).

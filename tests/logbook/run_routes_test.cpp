@@ -11,7 +11,7 @@ struct RouteCase {
   std::string route;
   std::optional<std::string> manager;  // nullopt: not in the manager table
   std::string settled;
-  int kind;
+  int kind;  // RouteChange, as its number
   bool writeBack;
   std::string written;  // value written back
 };
@@ -51,7 +51,7 @@ TEST(RouteRules, SettleTable) {
     const std::string stored = c.call.substr(0, 25);
     const SettledRoute s = settleRoute(c.call, stored, c.route, m);
     EXPECT_EQ(s.route, c.settled);
-    EXPECT_EQ(s.kind, c.kind);
+    EXPECT_EQ(s.kind, RouteChange(c.kind));
     EXPECT_EQ(s.found, c.manager.has_value());
     EXPECT_EQ(needsWriteBack(s), c.writeBack);
     if (c.writeBack) {
@@ -65,16 +65,16 @@ TEST(RouteRules, OwnCallUsesTheStoredCallsign) {
   // first 25 characters.
   const std::string call(30, 'K');
   const SettledRoute s = settleRoute(call, call.substr(0, 25), std::string(25, 'k'), std::nullopt);
-  EXPECT_EQ(s.kind, RouteOwnCallRemoved);
-  EXPECT_EQ(settleRoute(call, call.substr(0, 25), call, std::nullopt).kind, RouteUnchanged);
+  EXPECT_EQ(s.kind, RouteChange::OwnCallRemoved);
+  EXPECT_EQ(settleRoute(call, call.substr(0, 25), call, std::nullopt).kind, RouteChange::Unchanged);
 }
 
 TEST(RouteRules, Counters) {
   WriteBackCounters c;
-  countWriteBack(c, RouteOwnCallRemoved, true, 2, "");
-  countWriteBack(c, RouteManagerFilled, false, 0, "5");
-  countWriteBack(c, RouteManagerAppended, true, 0, "");
-  countWriteBack(c, RouteManagerFilled, true, 1, "");
+  countWriteBack(c, RouteChange::OwnCallRemoved, true, 2, "");
+  countWriteBack(c, RouteChange::ManagerFilled, false, 0, "5");
+  countWriteBack(c, RouteChange::ManagerAppended, true, 0, "");
+  countWriteBack(c, RouteChange::ManagerFilled, true, 1, "");
   EXPECT_EQ(c.changedRows, 3);
   EXPECT_EQ(c.routesCleared, 1);
   EXPECT_EQ(c.routesFilled, 2);

@@ -1,5 +1,3 @@
-#include "logbook/run.h"
-
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -14,6 +12,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
+
+#include "app/procmgr.h"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -30,6 +30,7 @@
 #include "kit/datepicker.h"
 #include "kit/kit.h"
 #include "logbook/sqlitedb.h"
+#include "logbook/sqlitesource.h"
 #include "support/testutil.h"
 
 QT_BEGIN_NAMESPACE
@@ -40,13 +41,16 @@ QT_END_NAMESPACE
 
 using namespace kovrin;
 using kovrin::test::FixtureQso;
+using kovrin::test::qsoId;
+using kovrin::test::ruleManagers;
+using kovrin::test::ruleQsos;
 
 namespace {
 
 MainForm* theForm() {
   static MainForm* form = [] {
     LANGINIT();
-    lang()._SetLang("EN");
+    lang().SetLang("EN");
     return DEFINEMFORM();
   }();
   return form;
@@ -58,70 +62,6 @@ QString tbres() {
 bool meterVisible() {
   QWidget* m = kit::control<QWidget>("mForm", "pbproc");
   return m && !m->isHidden();
-}
-
-std::string qsoId(int version, int n) {
-  return version == 1 ? std::to_string(n) : "id-" + std::to_string(n);
-}
-
-// Every route rule and every cleaning case, once each.
-std::vector<FixtureQso> ruleQsos(int version) {
-  struct Row {
-    const char* call;
-    std::optional<std::string> route;
-    int id;
-  };
-  const Row rows[] = {
-      {"DL1AAA", "dl1aaa ", 1},           // own call, manager is the station: cleared
-      {"DL1BBB", "dl1bbb ", 2},           // own call, then filled in upper case
-      {"DL1CCC", "Bureau", 3},            // appended in the manager's case
-      {"DL1DDD", "QSL VIA DL2XYZ", 4},    // already names the manager
-      {"DL1EE", std::nullopt, 5},         // found by the prefix of DL1EEF
-      {"dl1fff", "BUREAU", 6},            // lower case: not found
-      {"DL1GGG", "", 7},                  // blank manager: filled with nothing
-      {"DL1HHH", "DIRECT", 8},            // blank manager: a trailing comma
-      {"DL1III", "BUREAU or DIRECT", 9},  // settles to 27 characters
-      {"DL1JJJ", "dl1jjj", 10},           // own call, not found: the logbook keeps it
-      {"DL1KKK", "", 11},                 // two rows share the identifier
-      {"DL1KKK", "", 11},
-      {"EA1LLL", "EQSL;LOTW", 13},
-      {"OK1MMM", std::nullopt, 14},
-      {"ON4NNN", "DL2XYZ,BUREAU", 15},
-      {"PA3NNN", "", 16},              // its manager entry is flagged deleted
-      {"ZZ9ZZZ", "\xC3\xBC-QSL", 17},  // begins above Z in the sort
-  };
-  std::vector<FixtureQso> out;
-  int k = 0;
-  for (const Row& r : rows) {
-    FixtureQso q;
-    q.call = r.call;
-    q.qslvia = r.route;
-    q.qsoid = qsoId(version, r.id);
-    if (r.id != 11) {
-      q.date = "202301" + std::string(k < 9 ? "0" : "") + std::to_string(k + 1);
-      q.time = "0" + std::to_string(k % 10) + "1530";
-    }
-    ++k;
-    out.push_back(q);
-  }
-  out[1].comment =
-      "Gr\xC3\xBC\xC3\x9F"
-      "e aus M\xC3\xBCnchen";
-  out[2].comment = "tnx   ";
-  out[3].freq = "7.0125";
-  out[4].txpwr = "";
-  if (version == 1) out[5].time = "1234";  // HHMM
-  out[8].comment = std::string(50, 'x') + "0123456789";
-  out[12].freq = "144.3";
-  out[12].txpwr = "5";
-  return out;
-}
-
-std::vector<std::pair<std::string, std::string>> ruleManagers() {
-  return {{"DL1AAA", "DL1AAA/P"}, {"DL1BBB", "dl2xyz"}, {"DL1CCC", "dl2xyz"},
-          {"DL1DDD", "DL2XYZ"},   {"DL1EEF", "DL9ZZ"},  {"DL1FFF", "DL8AA"},
-          {"DL1GGG", ""},         {"DL1HHH", "   "},    {"DL1III", "DL2XYZ/QRP"},
-          {"DL1KKK", "DL3KK"},    {"ZS6AAA", "ZS6BBB"}, {"PA3NNN", "PA9MGR"}};
 }
 
 // The output table's records, each as its field texts trimmed, in file order.
@@ -220,7 +160,7 @@ class RunTest : public ::testing::Test {
     ASSERT_TRUE(m_dir.isValid());
     resetAppState();
     app().APPDIR = m_dir.path();
-    lang()._SetLang("EN");
+    lang().SetLang("EN");
     m_script = std::make_unique<kit::Scripted>();
     setRunBusyTimeout(200);
     for (const char* name : {"dpfrom", "dpto"}) {

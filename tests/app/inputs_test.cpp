@@ -1,4 +1,4 @@
-#include "logbook/inputs.h"
+#include "app/inputs.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backend.h"
 #include "app/mform.h"
 #include "app/status.h"
 #include "common/appstate.h"
@@ -133,7 +134,7 @@ Snapshot snapshot(const QString& dir) {
 MainForm* theForm() {
   static MainForm* form = [] {
     LANGINIT();
-    lang()._SetLang("EN");
+    lang().SetLang("EN");
     MainForm* f = DEFINEMFORM();
     f->show();
     f->activateWindow();
@@ -185,7 +186,7 @@ class InputsTest : public ::testing::Test {
       const QSignalBlocker block(picker(name));
       picker(name)->setValue(QDate::currentDate());
     }
-    SETSTATUS(STATUS_SELECT);
+    SETSTATUS(StatusState::Select);
     m_script->clear();
   }
 
@@ -354,7 +355,7 @@ TEST_F(InputsTest, LogbookDialogShowsAndChecksTheChosenFile) {
   EXPECT_TRUE(app().SQLOK);
   EXPECT_EQ(app().SQLVERS, 1);
   EXPECT_EQ(displayColour(label("tsql")), kDisplayValid);
-  EXPECT_EQ(app().STATFLAG, STATUS_SELECT);  // the other two inputs are still missing
+  EXPECT_EQ(app().STATFLAG, StatusState::Select);  // the other two inputs are still missing
   expectNoBox();
 }
 
@@ -375,7 +376,7 @@ TEST_F(InputsTest, CancelledLogbookDialogRechecksTheShownPath) {
   EXPECT_TRUE(app().SQLFILE.isEmpty());
   EXPECT_FALSE(app().SQLOK);
   expectNoBox();
-  EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
   EXPECT_TRUE(hasFocus("tsql"));
 }
 
@@ -388,7 +389,7 @@ TEST_F(InputsTest, StoredLogbookThatWasDeletedTurnsRed) {
   EXPECT_FALSE(QFile::exists(path("gone.SQLite")));  // never created
   expectOnlyBox(kit::Icon::Stop, "errsqlchk", kError);
   EXPECT_EQ(displayColour(label("tsql")), kDisplayInvalid);
-  EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
   EXPECT_TRUE(hasFocus("tsql"));
 }
 
@@ -513,7 +514,7 @@ TEST_F(InputsTest, OutputEqualToManagerOnlyRefusesThroughTheChooser) {
   EXPECT_FALSE(app().OUTOK);
   expectOnlyBox(kit::Icon::Stop, "erridentchk", kError);
   EXPECT_EQ(displayColour(label("tout")), kDisplayInvalid);
-  EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
   EXPECT_TRUE(hasFocus("tout"));
 }
 
@@ -572,7 +573,7 @@ TEST_F(InputsTest, FailedManagerChoiceGivesErrorAndFocus) {
   EXPECT_EQ(app().MGRFILE, path("empty.dbf"));
   EXPECT_EQ(label("tmgr")->text(), path("empty.dbf"));
   EXPECT_FALSE(app().MGROK);
-  EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
   EXPECT_TRUE(hasFocus("tmgr"));
 }
 
@@ -680,7 +681,7 @@ TEST_F(InputsTest, CancelledOutputDialogWithNothingShownStaysEmpty) {
   EXPECT_TRUE(label("tout")->text().isEmpty());
   EXPECT_FALSE(app().OUTOK);
   expectNoBox();
-  EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
   EXPECT_TRUE(hasFocus("tout"));
 }
 
@@ -705,11 +706,11 @@ TEST_F(InputsTest, ReadyOnceAllThreeInputsPass) {
   makeValidInputs();
   SETSQLFILE(false);
   SETMGRFILE(false);
-  EXPECT_EQ(app().STATFLAG, STATUS_SELECT);
+  EXPECT_EQ(app().STATFLAG, StatusState::Select);
   EXPECT_FALSE(widget("brun")->isEnabled());
   SETOUTFILE(false);
   EXPECT_TRUE(app().SQLOK && app().MGROK && app().OUTOK);
-  EXPECT_EQ(app().STATFLAG, STATUS_READY);
+  EXPECT_EQ(app().STATFLAG, StatusState::Ready);
   EXPECT_TRUE(widget("brun")->isEnabled());
   EXPECT_TRUE(hasFocus("brun"));
   EXPECT_EQ(app().CSVOFILE, path("out.csv"));
@@ -778,7 +779,7 @@ TEST_F(InputsTest, DateRangeCheck) {
       picker("dpfrom")->setValue(c.from);
       picker("dpto")->setValue(c.to);
     }
-    SETSTATUS(STATUS_SELECT);
+    SETSTATUS(StatusState::Select);
     widget("bexit")->setFocus();
     m_script->clear();
 
@@ -788,10 +789,10 @@ TEST_F(InputsTest, DateRangeCheck) {
     EXPECT_EQ(app().STODATE, c.to.isValid() ? c.to.toString("yyyyMMdd") : QString());
     if (c.ok) {
       expectNoBox();
-      EXPECT_EQ(app().STATFLAG, STATUS_SELECT);  // inputs not ready: the state stays
+      EXPECT_EQ(app().STATFLAG, StatusState::Select);  // inputs not ready: the state stays
     } else {
       expectOnlyBox(kit::Icon::Stop, "errdatechk", kError);
-      EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+      EXPECT_EQ(app().STATFLAG, StatusState::Error);
       EXPECT_TRUE(hasFocus("dpfrom"));
     }
   }
@@ -804,7 +805,7 @@ TEST_F(InputsTest, PickerChangesRunTheDateCheck) {
   EXPECT_EQ(app().SFROMDATE, "20040301");
   picker("dpto")->setValue(day);  // now the from-date is later: the check complains
   expectOnlyBox(kit::Icon::Stop, "errdatechk", kError);
-  EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
   EXPECT_TRUE(hasFocus("dpfrom"));
 
   // The same value again is no change.
@@ -815,7 +816,7 @@ TEST_F(InputsTest, PickerChangesRunTheDateCheck) {
   // Moving the to-date on while the manager table is missing keeps the error.
   picker("dpto")->setValue(day.addDays(5));
   expectNoBox();
-  EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
   EXPECT_EQ(app().STODATE, day.addDays(5).toString("yyyyMMdd"));
 }
 
@@ -824,14 +825,14 @@ TEST_F(InputsTest, CorrectedDateRangeBecomesReadyOnlyWithAllInputs) {
   SETSQLFILE(false);
   SETMGRFILE(false);
   SETOUTFILE(false);
-  ASSERT_EQ(app().STATFLAG, STATUS_READY);
+  ASSERT_EQ(app().STATFLAG, StatusState::Ready);
   const QDate day(2002, 1, 10);
   picker("dpfrom")->setValue(day.addDays(1));
   picker("dpto")->setValue(day);
-  EXPECT_EQ(app().STATFLAG, STATUS_ERROR);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
   EXPECT_FALSE(widget("brun")->isEnabled());
   picker("dpfrom")->setValue(QDate());  // an open from-bound
-  EXPECT_EQ(app().STATFLAG, STATUS_READY);
+  EXPECT_EQ(app().STATFLAG, StatusState::Ready);
   EXPECT_TRUE(app().SFROMDATE.isEmpty());
   EXPECT_TRUE(hasFocus("brun"));
 }
@@ -855,7 +856,7 @@ TEST_F(InputsTest, OperatorCallsignAnswers) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(backend) + ": " + c.what);
       app().MSQLOPCALL = "OLD1";
-      app().STATFLAG = STATUS_SELECT;
+      app().STATFLAG = StatusState::Select;
       m_script->clear();
       c.answer(*m_script);
 
@@ -873,7 +874,7 @@ TEST_F(InputsTest, OperatorCallsignAnswers) {
       caption.replace("&", "&&");
       EXPECT_EQ(action("conlscall")->text(), caption);
       EXPECT_EQ(action("conmscall")->text(), caption);
-      EXPECT_EQ(app().STATFLAG, STATUS_SELECT);
+      EXPECT_EQ(app().STATFLAG, StatusState::Select);
     }
   }
 }
@@ -909,7 +910,7 @@ TEST_F(InputsTest, SqliteBackendChecksAllThreeAndReachesReady) {
     for (const char* name : {"lsql", "tsql", "bsql"}) EXPECT_TRUE(widget(name)->isEnabled());
     EXPECT_TRUE(app().SQLOK && app().MGROK && app().OUTOK);
     expectOnlyBox(kit::Icon::Exclamation, "erroutrec", kWarning);  // on every switch
-    EXPECT_EQ(app().STATFLAG, STATUS_READY);
+    EXPECT_EQ(app().STATFLAG, StatusState::Ready);
     EXPECT_TRUE(hasFocus("brun"));
   }
 }
@@ -931,7 +932,7 @@ TEST_F(InputsTest, MySqlBackendWithTheLibraryDisablesTheLogbookRow) {
   EXPECT_TRUE(app().MGROK && app().OUTOK);
   expectNoBox();
   // No connection yet: select, and the focus on Exit.
-  EXPECT_EQ(app().STATFLAG, STATUS_SELECT);
+  EXPECT_EQ(app().STATFLAG, StatusState::Select);
   EXPECT_FALSE(widget("brun")->isEnabled());
   EXPECT_TRUE(hasFocus("bexit"));
 
@@ -940,7 +941,7 @@ TEST_F(InputsTest, MySqlBackendWithTheLibraryDisablesTheLogbookRow) {
   SETSQLDB(1);
   EXPECT_TRUE(widget("tsql")->isEnabled());
   EXPECT_TRUE(app().SQLOK);
-  EXPECT_EQ(app().STATFLAG, STATUS_READY);
+  EXPECT_EQ(app().STATFLAG, StatusState::Ready);
 }
 
 TEST_F(InputsTest, MySqlBackendWithoutTheLibraryWarnsAndStaysOnSqlite) {
@@ -952,7 +953,7 @@ TEST_F(InputsTest, MySqlBackendWithoutTheLibraryWarnsAndStaysOnSqlite) {
   EXPECT_TRUE(action("pusqlite")->isChecked());
   EXPECT_FALSE(action("pumysql")->isChecked());
   EXPECT_TRUE(app().SQLOK);
-  EXPECT_EQ(app().STATFLAG, STATUS_READY);
+  EXPECT_EQ(app().STATFLAG, StatusState::Ready);
 }
 
 }  // namespace

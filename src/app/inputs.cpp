@@ -1,4 +1,4 @@
-#include "logbook/inputs.h"
+#include "app/inputs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -8,19 +8,21 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 
 #ifndef Q_OS_WIN
 #include <pwd.h>
 #include <unistd.h>
 #endif
 
+#include "app/boxes.h"
+#include "app/mform.h"
 #include "app/status.h"
 #include "common/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
-#include "logbook/logbookcheck.h"
-#include "logbook/tablecheck.h"
+#include "logbook/inputcheck.h"
 
 namespace kovrin {
 
@@ -54,37 +56,66 @@ namespace {
 
 const QString kSep = QDir::separator();
 
-QLabel* display(const char* name) {
-  return kit::control<QLabel>("mForm", name);
+// The three inputs, each with its path display. A path shown in one of the
+// other displays is refused by every check.
+enum class Input { Logbook, Manager, Output };
+constexpr Input kInputs[] = {Input::Logbook, Input::Manager, Input::Output};
+
+QLabel* display(Input which) {
+  const MainForm* f = mForm();
+  if (!f) return nullptr;
+  const MainControls& c = f->controls();
+  switch (which) {
+    case Input::Logbook:
+      return c.tsql;
+    case Input::Manager:
+      return c.tmgr;
+    case Input::Output:
+      return c.tout;
+  }
+  return nullptr;
 }
 
-QString shownPath(const char* name) {
-  const QLabel* l = display(name);
+QString shownPath(Input which) {
+  const QLabel* l = display(which);
   return l ? l->text() : QString();
 }
 
-void showPath(const char* name, const QString& path) {
-  if (QLabel* l = display(name)) {
+QStringList otherShownPaths(Input which) {
+  QStringList others;
+  for (Input i : kInputs)
+    if (i != which) others << shownPath(i);
+  return others;
+}
+
+void showPath(Input which, const QString& path) {
+  if (QLabel* l = display(which)) {
     // A path is never markup, even when it holds a "<".
     l->setTextFormat(Qt::PlainText);
     l->setText(path);
   }
 }
 
-void colourDisplay(const char* name, const QColor& c) {
-  setDisplayColour(display(name), c);
+void colourDisplay(Input which, const QColor& c) {
+  setDisplayColour(display(which), c);
 }
 
-void focusControl(const char* name) {
-  if (QWidget* w = kit::control<QWidget>("mForm", name)) w->setFocus();
-}
-
-void errorBox(const char* key) {
-  kit::msgStop(T(key), QStringLiteral("Kovrin - ") + T("msgerror"));
-}
-
-void warningBox(const char* key) {
-  kit::msgExclamation(T(key), QStringLiteral("Kovrin - ") + T("msgwarn"));
+// The outcome of a check on its display: red and the error box when it
+// failed, orange and the warning box for a warning, else black.
+bool showCheck(Input which, const InputCheck& c) {
+  if (c.failureKey) {
+    colourDisplay(which, kDisplayInvalid);
+    errorBox(T(c.failureKey));
+    return false;
+  }
+  if (!c.ok) return false;
+  if (c.warningKey) {
+    colourDisplay(which, kDisplayHasRecords);
+    warningBox(T(c.warningKey));
+  } else {
+    colourDisplay(which, kDisplayValid);
+  }
+  return true;
 }
 
 QString withSep(const QString& folder) {
@@ -157,22 +188,17 @@ QString dialogAnswer(const QString& path) {
 
 // The last step of each chooser: ready when everything passed, otherwise
 // select, and error with the focus on the display whose check failed.
-void afterChoice(bool ok, const char* displayName) {
-  if (InputsReady()) {
-    SETSTATUS(STATUS_READY);
-    focusControl("brun");
-    return;
-  }
-  SETSTATUS(STATUS_SELECT);
+void afterChoice(bool ok, Input which) {
+  if (focusRunIfReady()) return;
+  SETSTATUS(StatusState::Select);
   if (!ok) {
-    SETSTATUS(STATUS_ERROR);
-    focusControl(displayName);
+    SETSTATUS(StatusState::Error);
+    if (QLabel* l = display(which)) l->setFocus();
   }
 }
 
 // The eight-digit date of a picker, empty when it is switched off.
-QString pickerDate(const char* name) {
-  const auto* p = kit::control<kit::DatePicker>("mForm", name);
+QString pickerDate(const kit::DatePicker* p) {
   return p ? p->ymd().trimmed() : QString();
 }
 
@@ -183,152 +209,80 @@ void SETSQLFILE(bool ask) {
   if (ask) {
     const QList<kit::Filter> filters{{T("ofilsql"), QStringLiteral("*.SQLite")},
                                      {T("ofilall"), QStringLiteral("*.*")}};
-    s.SQLFILE = dialogAnswer(
-        kit::getFile(filters, QStringLiteral("Kovrin - ") + T("dsqlval"), sqlStartFolder()));
+    s.SQLFILE = dialogAnswer(kit::getFile(filters, boxTitle("dsqlval"), sqlStartFolder()));
   }
   // A cancelled dialog keeps the path shown before, and checks it again.
-  if (s.SQLFILE.isEmpty() && !shownPath("tsql").isEmpty()) s.SQLFILE = shownPath("tsql");
-  showPath("tsql", s.SQLFILE);
+  if (s.SQLFILE.isEmpty() && !shownPath(Input::Logbook).isEmpty())
+    s.SQLFILE = shownPath(Input::Logbook);
+  showPath(Input::Logbook, s.SQLFILE);
   s.SQLOK = CHECKSQLFILE(s.SQLFILE);
-  if (InputsReady()) {
-    SETSTATUS(STATUS_READY);
-    focusControl("brun");
-    return;
-  }
-  SETSTATUS(STATUS_SELECT);
-  if (s.SQLOK) {
-    colourDisplay("tsql", kDisplayValid);
-  } else {
-    SETSTATUS(STATUS_ERROR);
-    focusControl("tsql");
-  }
+  afterChoice(s.SQLOK, Input::Logbook);
 }
 
 bool CHECKSQLFILE(const QString& path) {
-  if (path.isEmpty()) return false;
-  if (path == shownPath("tmgr") || path == shownPath("tout")) {
-    colourDisplay("tsql", kDisplayInvalid);
-    errorBox("erridentchk");
-    return false;
-  }
-  switch (checkLogbookFile(path)) {
-    case LogbookKind::Version2:
-      app().SQLVERS = 2;
-      break;
-    case LogbookKind::Version1:
-      app().SQLVERS = 1;
-      break;
-    case LogbookKind::CannotOpen:
-    case LogbookKind::NotLogbook:
-      colourDisplay("tsql", kDisplayInvalid);
-      errorBox("errsqlchk");
-      return false;
-  }
-  colourDisplay("tsql", kDisplayValid);
-  return true;
+  const InputCheck c = checkLogbookInput(path, otherShownPaths(Input::Logbook));
+  if (c.ok) app().SQLVERS = c.version;
+  return showCheck(Input::Logbook, c);
 }
 
 void SETMGRFILE(bool ask) {
   AppState& s = app();
-  if (ask) {
-    s.MGRFILE = dialogAnswer(
-        kit::getFile(dbfFilters(), QStringLiteral("Kovrin - ") + T("dmgrval"), mgrStartFolder()));
-  }
-  if (s.MGRFILE.isEmpty() && !shownPath("tmgr").isEmpty()) s.MGRFILE = shownPath("tmgr");
-  showPath("tmgr", s.MGRFILE);
+  if (ask)
+    s.MGRFILE = dialogAnswer(kit::getFile(dbfFilters(), boxTitle("dmgrval"), mgrStartFolder()));
+  if (s.MGRFILE.isEmpty() && !shownPath(Input::Manager).isEmpty())
+    s.MGRFILE = shownPath(Input::Manager);
+  showPath(Input::Manager, s.MGRFILE);
   s.MGROK = CHECKMGRFILE(s.MGRFILE);
-  afterChoice(s.MGROK, "tmgr");
+  afterChoice(s.MGROK, Input::Manager);
 }
 
 bool CHECKMGRFILE(const QString& path) {
-  if (path.isEmpty()) return false;
-  if (path == shownPath("tsql") || path == shownPath("tout")) {
-    colourDisplay("tmgr", kDisplayInvalid);
-    errorBox("erridentchk");
-    return false;
-  }
-  if (!QFileInfo::exists(path) || !managerTableUsable(path)) {
-    colourDisplay("tmgr", kDisplayInvalid);
-    errorBox("errmgrchk");
-    return false;
-  }
-  colourDisplay("tmgr", kDisplayValid);
-  return true;
+  return showCheck(Input::Manager, checkManagerInput(path, otherShownPaths(Input::Manager)));
 }
 
 void SETOUTFILE(bool ask) {
   AppState& s = app();
-  if (ask) {
-    s.DBFOFILE = dialogAnswer(
-        kit::putFile(dbfFilters(), QStringLiteral("Kovrin - ") + T("doutval"), outStartFolder()));
-  }
-  if (s.DBFOFILE.isEmpty() && !shownPath("tout").isEmpty()) s.DBFOFILE = shownPath("tout");
+  if (ask)
+    s.DBFOFILE = dialogAnswer(kit::putFile(dbfFilters(), boxTitle("doutval"), outStartFolder()));
+  if (s.DBFOFILE.isEmpty() && !shownPath(Input::Output).isEmpty())
+    s.DBFOFILE = shownPath(Input::Output);
   if (!s.DBFOFILE.isEmpty() && s.DBFOFILE.right(4).toUpper() != QStringLiteral(".DBF")) {
     s.DBFOFILE += QStringLiteral(".dbf");
   }
-  showPath("tout", s.DBFOFILE);
+  showPath(Input::Output, s.DBFOFILE);
   s.OUTOK = CHECKOUTFILE(s.DBFOFILE);
   if (s.OUTOK) s.CSVOFILE = csvPathFor(s.DBFOFILE);
-  afterChoice(s.OUTOK, "tout");
+  afterChoice(s.OUTOK, Input::Output);
 }
 
 bool CHECKOUTFILE(const QString& path) {
-  if (path.isEmpty()) return false;
-  if (path == shownPath("tsql") || path == shownPath("tmgr")) {
-    colourDisplay("tout", kDisplayInvalid);
-    errorBox("erridentchk");
-    return false;
-  }
-  const QFileInfo info(path);
-  if (info.exists() && !info.isDir()) {
-    // An existing table is only looked at; the run replaces it later.
-    if (tableRecordCount(path) > 0) {
-      colourDisplay("tout", kDisplayHasRecords);
-      warningBox("erroutrec");
-    } else {
-      colourDisplay("tout", kDisplayValid);
-    }
-    return true;
-  }
-  // Nothing there: prove the folder is writable with a probe file. NewOnly
-  // never opens something that appeared meanwhile, so nothing is truncated.
-  QFile probe(path);
-  if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    colourDisplay("tout", kDisplayInvalid);
-    errorBox("erroutchk");
-    return false;
-  }
-  probe.close();
-  probe.remove();
-  colourDisplay("tout", kDisplayValid);
-  return true;
+  return showCheck(Input::Output, checkOutputInput(path, otherShownPaths(Input::Output)));
 }
 
 bool CHECKDATERANGE() {
   AppState& s = app();
-  s.SFROMDATE = pickerDate("dpfrom");
-  s.STODATE = pickerDate("dpto");
+  const MainForm* f = mForm();
+  kit::DatePicker* from = f ? f->controls().dpfrom : nullptr;
+  s.SFROMDATE = pickerDate(from);
+  s.STODATE = pickerDate(f ? f->controls().dpto : nullptr);
   // Eight digits, year first: text order is date order.
   if (!s.SFROMDATE.isEmpty() && !s.STODATE.isEmpty() && s.SFROMDATE > s.STODATE) {
-    errorBox("errdatechk");
-    SETSTATUS(STATUS_ERROR);
-    if (auto* p = kit::control<kit::DatePicker>("mForm", "dpfrom")) {
-      (p->hasDate() ? static_cast<QWidget*>(p->dateEdit()) : p->checkBox())->setFocus();
-    }
+    errorBox(T("errdatechk"));
+    SETSTATUS(StatusState::Error);
+    if (from)
+      (from->hasDate() ? static_cast<QWidget*>(from->dateEdit()) : from->checkBox())->setFocus();
     return false;
   }
-  if (InputsReady()) {
-    SETSTATUS(STATUS_READY);
-    focusControl("brun");
-  }
+  focusRunIfReady();
   return true;
 }
 
 void setOpCallCaptions() {
-  const QString caption = QStringLiteral("OP-Call : ") + app().MSQLOPCALL;
-  for (const char* name : {"conmscall", "conlscall"}) {
-    if (auto* a = kit::object<QAction>("mForm", name)) a->setText(kit::menuText(caption));
-  }
+  const MainForm* f = mForm();
+  if (!f) return;
+  const QString caption = kit::menuText(QStringLiteral("OP-Call : ") + app().MSQLOPCALL);
+  f->controls().conmscall->setText(caption);
+  f->controls().conlscall->setText(caption);
 }
 
 void SETOPCALL(const QString& backendName) {

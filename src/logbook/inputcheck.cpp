@@ -1,0 +1,82 @@
+#include "logbook/inputcheck.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/fspath.h"
+#include "dbf/dbf.h"
+#include "logbook/sqlitesource.h"
+
+namespace kovrin {
+
+namespace {
+
+InputCheck failed(const char* key, const QString& detail = {}) {
+  InputCheck c;
+  c.failureKey = key;
+  c.detail = detail;
+  return c;
+}
+
+// A table of its own rather than the current work area: a check must not
+// close a table that some other part has open there.
+// True when the table opened; managerFields tells whether it has the two
+// fields of a manager table (names compared in upper case).
+bool lookAtTable(const QString& path, InputCheck& c, bool* managerFields = nullptr) {
+  dbf::Table t;
+  if (!t.open(fsPath(path), dbf::Share::Shared)) return false;
+  for (const dbf::Field& f : t.fields()) c.fields.push_back(f.name);
+  c.records = t.recCount();
+  if (managerFields) *managerFields = t.fieldPos("RUFZEICHEN") && t.fieldPos("MANAGER");
+  t.close();
+  return true;
+}
+
+}  // namespace
+
+InputCheck checkLogbookInput(const QString& path, const QStringList& otherPaths) {
+  if (path.isEmpty()) return {};
+  if (otherPaths.contains(path)) return failed("erridentchk");
+  return SqliteSource(path, 2).check();
+}
+
+InputCheck checkManagerInput(const QString& path, const QStringList& otherPaths) {
+  if (path.isEmpty()) return {};
+  if (otherPaths.contains(path)) return failed("erridentchk");
+  InputCheck c;
+  bool managerFields = false;
+  if (!QFileInfo::exists(path) || !lookAtTable(path, c, &managerFields) || !managerFields ||
+      c.records <= 0) {
+    c.ok = false;
+    c.failureKey = "errmgrchk";
+    return c;
+  }
+  c.ok = true;
+  return c;
+}
+
+InputCheck checkOutputInput(const QString& path, const QStringList& otherPaths) {
+  if (path.isEmpty()) return {};
+  if (otherPaths.contains(path)) return failed("erridentchk");
+  const QFileInfo info(path);
+  if (info.exists() && !info.isDir()) {
+    // An existing table is only looked at; the run replaces it later.
+    InputCheck c;
+    c.ok = true;
+    lookAtTable(path, c);
+    if (c.records > 0) c.warningKey = "erroutrec";
+    return c;
+  }
+  // Nothing there: prove the folder is writable with a probe file. NewOnly
+  // never opens something that appeared meanwhile, so nothing is truncated.
+  QFile probe(path);
+  if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return failed("erroutchk", probe.errorString());
+  probe.close();
+  probe.remove();
+  InputCheck c;
+  c.ok = true;
+  return c;
+}
+
+}  // namespace kovrin

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "common/records.h"
+#include "logbook/inputcheck.h"
+#include "logbook/routes.h"
+#include "logbook/selection.h"
+
+namespace kovrin {
+
+// How a run lets go of its logbook.
+enum class RunEnd {
+  Finished,     // after the loop: every write-back is done
+  NoSelection,  // the selection failed or found nothing
+  Stopped,      // a later step failed (output or manager table)
+};
+
+// What reading the selection gave.
+struct SourceRead {
+  enum class Status { Ok, NoRows, Unreadable };
+  Status status = Status::NoRows;
+  std::string error;  // the backend's own message of an Unreadable read
+};
+
+// One logbook backend as the update run sees it. The run owns the order:
+// backup, readSelection, writeBack per changed QSO, close, each once.
+class LogbookSource {
+ public:
+  virtual ~LogbookSource() = default;
+
+  // Whether this logbook can be used: its version or the failure's text key.
+  virtual InputCheck check() = 0;
+  // Copies the logbook into the backup folder when it is a file of its own.
+  virtual void backup(const QString& backupDir) = 0;
+  // Reads the whole selection for these inputs (the backend fills in its own
+  // parts, such as which statement dialect). The logbook stays open for the
+  // write-backs.
+  virtual SourceRead readSelection(const SelectionInputs& in, QsoList& rows) = 0;
+  // Writes one settled route back and counts it; the backend decides what a
+  // single write-back is bound in (a transaction of its own, or none).
+  virtual void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+                         WriteBackCounters& c) = 0;
+  // Lets go of the logbook; nothing of it stays open after a Finished close.
+  virtual void close(RunEnd end) = 0;
+
+  // The result lines' label: the logbook's name and version, ending ": ".
+  virtual QString resultLabel() const = 0;
+  // Put before the backend's own error text in a box ("SQLite-Error: ").
+  virtual QString errorPrefix() const = 0;
+
+  // The time spent in write-backs and in their commits, for the benchmark.
+  virtual std::chrono::nanoseconds writeTime() const { return {}; }
+  virtual std::chrono::nanoseconds commitTime() const { return {}; }
+};
+
+}  // namespace kovrin

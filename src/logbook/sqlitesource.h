@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "logbook/source.h"
+
+namespace kovrin {
+
+namespace sqlite {
+class Db;
+}
+class SqliteWriteBack;
+
+// A Log4OM logbook in an SQLite file: the selection read whole, each
+// write-back in a transaction of its own.
+class SqliteSource : public LogbookSource {
+ public:
+  // version is the Log4OM version the check found (1 or 2).
+  SqliteSource(const QString& path, int version);
+  ~SqliteSource() override;
+
+  InputCheck check() override;
+  void backup(const QString& backupDir) override;
+  SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override;
+  void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+                 WriteBackCounters& c) override;
+  void close(RunEnd end) override;
+  QString resultLabel() const override;
+  QString errorPrefix() const override;
+  std::chrono::nanoseconds writeTime() const override;
+  std::chrono::nanoseconds commitTime() const override;
+
+ private:
+  QString m_path;
+  int m_version;
+  std::unique_ptr<sqlite::Db> m_db;
+  std::unique_ptr<SqliteWriteBack> m_writeBack;
+  std::chrono::nanoseconds m_writeTime{0};
+  std::chrono::nanoseconds m_commitTime{0};
+};
+
+// How long a statement of the run waits for a lock another program holds on
+// the logbook (milliseconds); tests shorten it.
+void setRunBusyTimeout(int ms);
+
+}  // namespace kovrin

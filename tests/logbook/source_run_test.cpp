@@ -1,0 +1,318 @@
+// The update run through the source interface with a sink of the test's own:
+// this binary links no Qt Widgets, so no window can take part.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <map>
+
+#include "common/appstate.h"
+#include "dbf/dbf.h"
+#include "fixtures.h"
+#include "i18n/lang.h"
+#include "logbook/run.h"
+#include "logbook/sqlitedb.h"
+#include "logbook/sqlitesource.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+using namespace kovrin;
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Everything a run reports, in order.
+class RecordingSink : public RunSink {
+ public:
+  struct Mark {
+    char kind;  // 's' start, 'p' progress, 'e' end
+    double n = 0, t = 0;
+  };
+  void progressStart() override { marks.push_back({'s'}); }
+  void progress(double n, double t) override { marks.push_back({'p', n, t}); }
+  void progressEnd() override { marks.push_back({'e'}); }
+  void setResults(const QString& text) override { results = text; }
+  void appendResults(const QString& text) override { results += text; }
+  void warning(const QString& text) override { warnings << text; }
+  void error(const QString& text) override { errors << text; }
+  void finished() override { ++finishedCalls; }
+
+  std::vector<Mark> marks;
+  QString results = QStringLiteral("    ");
+  QStringList warnings, errors;
+  int finishedCalls = 0;
+};
+
+// A logbook held in memory: proves the run needs nothing of SQLite, and
+// records what the run asks of its source.
+class MemorySource : public LogbookSource {
+ public:
+  MemorySource(int version, std::vector<std::vector<std::string>> rows)
+      : m_version(version), m_rows(std::move(rows)) {}
+
+  InputCheck check() override {
+    InputCheck c;
+    c.ok = true;
+    c.version = m_version;
+    return c;
+  }
+  void backup(const QString& dir) override { backups << dir; }
+  SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override {
+    asked = in;
+    SourceRead r;
+    if (!readError.empty()) {
+      r.status = SourceRead::Status::Unreadable;
+      r.error = readError;
+      return r;
+    }
+    for (const auto& row : m_rows)
+      for (const std::string& v : row) rows.add(v);
+    r.status = m_rows.empty() ? SourceRead::Status::NoRows : SourceRead::Status::Ok;
+    return r;
+  }
+  void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+                 WriteBackCounters& c) override {
+    const bool ok = qsoId != failId;
+    written.emplace_back(std::string(qsoId), std::string(value));
+    countWriteBack(c, kind, ok, ok ? 1 : 0, ok ? "" : "lost connection");
+  }
+  void close(RunEnd end) override { closes.push_back(end); }
+  QString resultLabel() const override { return QStringLiteral("Memory-DB (v2): "); }
+  QString errorPrefix() const override { return QStringLiteral("Memory-Error: "); }
+
+  QStringList backups;
+  SelectionInputs asked;
+  std::string readError;
+  std::string failId;
+  std::vector<std::pair<std::string, std::string>> written;
+  std::vector<RunEnd> closes;
+
+ private:
+  int m_version;
+  std::vector<std::vector<std::string>> m_rows;
+};
+
+class SourceRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { LANGINIT(); }
+  void SetUp() override {
+    ASSERT_TRUE(m_dir.isValid());
+    lang().SetLang("EN");
+    setDateFormat(DateFormat::MDY);
+    setRunBusyTimeout(200);
+    m_options.appDir = m_dir.path();
+    m_options.managerFile = path("mgr.dbf");
+    QDir().mkpath(path("Ausgabe"));
+    m_options.outFile = path("Ausgabe/qsl.dbf");
+    m_options.csvFile = csvPathFor(m_options.outFile);
+    m_options.selection = {2, false, "", "", " ", true, true};
+    ASSERT_TRUE(test::makeManagerTable(m_options.managerFile, test::ruleManagers()));
+    ASSERT_TRUE(test::flagDeletedManagerEntry(m_options.managerFile));
+  }
+  void TearDown() override { setRunBusyTimeout(5000); }
+
+  QString path(const QString& name) const { return m_dir.filePath(name); }
+
+  // The logbook of the reviewed run, as an SQLite file.
+  QString makeLogbook(int version) {
+    const QString file = path("Log Buch.SQLite");
+    EXPECT_TRUE(test::makeLogbook(file, version, test::ruleQsos(version)));
+    m_options.selection.version = version;
+    return file;
+  }
+
+  // The same QSOs as rows the selection reads (version 2 columns, code
+  // page 437), for a source that is no file at all.
+  std::vector<std::vector<std::string>> memoryRows() {
+    const QString file = makeLogbook(2);
+    auto db = sqlite::Db::open(file, sqlite::Db::Mode::ReadOnly);
+    QsoList rows(qsocol::count(2));
+    EXPECT_EQ(readSelection(*db, buildSelection(m_options.selection), rows).status,
+              SqliteReadResult::Ok);
+    std::vector<std::vector<std::string>> out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const LogbookQso q = rows[r];
+      std::vector<std::string> row;
+      for (int c = 0; c < qsocol::count(2); ++c) row.emplace_back(q[c]);
+      out.push_back(row);
+    }
+    db.reset();
+    QFile::remove(file);
+    return out;
+  }
+
+  void expectReviewedFiles(int version) {
+    QByteArray table = readBytes(m_options.outFile);
+    ASSERT_GT(table.size(), 4);
+    table.replace(1, 3, QByteArray(3, '\0'));  // the header's date
+    const QString data = QStringLiteral(KOVRIN_RUN_DATA "/run_v%1").arg(version);
+    EXPECT_EQ(table, readBytes(data + ".dbf"));
+    EXPECT_EQ(readBytes(m_options.csvFile), readBytes(data + ".csv"));
+  }
+
+  QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/Kovrin Quelle \u00e4-XXXXXX")};
+  RunOptions m_options;
+};
+
+class SqliteSourceRun : public SourceRun, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+TEST_P(SqliteSourceRun, WholeRunReportsToTheSinkAndWritesTheReviewedFiles) {
+  const int v = GetParam();
+  const QString logbook = makeLogbook(v);
+  SqliteSource source(logbook, v);
+  RecordingSink sink;
+  ASSERT_TRUE(runUpdate(source, m_options, sink));
+
+  EXPECT_TRUE(sink.errors.isEmpty());
+  EXPECT_TRUE(sink.warnings.isEmpty());
+  EXPECT_EQ(sink.finishedCalls, 1);
+  expectReviewedFiles(v);
+  EXPECT_EQ(test::routesOf(logbook, test::qsoId(v, 2)).front(),
+            std::optional<std::string>("DL2XYZ"));
+
+  // The meter: shown, the stage marks, one step per changed value, hidden.
+  ASSERT_GE(sink.marks.size(), 5u);
+  EXPECT_EQ(sink.marks.front().kind, 's');
+  EXPECT_EQ(sink.marks.back().kind, 'e');
+  std::vector<double> stages;
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(sink.marks[i].kind, 'p');
+    EXPECT_EQ(sink.marks[i].t, 100);
+    stages.push_back(sink.marks[i].n);
+  }
+  EXPECT_EQ(stages, (std::vector<double>{40, 80, 100}));
+  const size_t steps = sink.marks.size() - 5;
+  EXPECT_EQ(steps, 17u);  // 17 QSOs of 18: every one moves the meter
+  EXPECT_EQ(sink.marks[4].n, 2);
+  EXPECT_EQ(sink.marks[4].t, 18);
+
+  // The result lines, labelled by the source.
+  const QString label = logbook + (v == 1 ? " (v1): " : " (v2): ");
+  const QString out = m_options.outFile + ": ";
+  const QString expected =
+      T("tbresval") + "\r\n" + label + "17" + T("tbresexp") + "\r\n" + m_options.managerFile +
+      ": 12" + T("tbreslupd") + formatDate(QDate::currentDate()) + ".\r\n" + label + "12" +
+      T("tbresupdmgr") + "\r\n" + label + "1" + T("tbresusemgr") + "\r\n" + out + "9" +
+      T("tbresupdmgr") + "\r\n" + out + "17" + T("tbresrecs") + "\r\n" + T("tbrestime");
+  EXPECT_EQ(sink.results.left(expected.size()), expected);
+  EXPECT_TRUE(
+      QRegularExpression("^\\d+\\.\\d\\ds$").match(sink.results.mid(expected.size())).hasMatch());
+  EXPECT_FALSE(QFile::exists(path("kovrin.ntx")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SqliteSourceRun, ::testing::Values(1, 2));
+
+TEST_F(SourceRun, AnySourceGivesTheSameOutputAndGetsTheWriteBacks) {
+  MemorySource source(2, memoryRows());
+  RecordingSink sink;
+  ASSERT_TRUE(runUpdate(source, m_options, sink));
+
+  expectReviewedFiles(2);
+  EXPECT_EQ(source.backups, QStringList{QDir(m_dir.path()).filePath("Backup")});
+  EXPECT_EQ(source.asked.version, 2);
+  EXPECT_EQ(source.asked.opCall, " ");
+  ASSERT_EQ(source.closes, std::vector<RunEnd>{RunEnd::Finished});
+  // One write-back per changed route, in selection order, trimmed and upper.
+  const std::map<std::string, std::string> written(source.written.begin(), source.written.end());
+  EXPECT_EQ(source.written.size(), 10u);  // DL1KKK's two rows share id-11: two calls
+  EXPECT_EQ(written.at("id-1"), "");
+  EXPECT_EQ(written.at("id-2"), "DL2XYZ");
+  EXPECT_EQ(written.at("id-3"), "BUREAU,DL2XYZ");
+  EXPECT_EQ(written.at("id-9"), "BUREAU OR DIRECT,DL2XYZ/QRP");
+  EXPECT_EQ(written.count("id-4"), 0u);  // already names its manager
+  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 17" + T("tbresexp")), -1);
+  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 1" + T("tbresusemgr")), -1);
+  // Each of its write-backs changed one row.
+  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 10" + T("tbresupdmgr")), -1);
+}
+
+TEST_F(SourceRun, FailedWriteBacksWarnWithTheSourcesOwnErrorText) {
+  MemorySource source(2, memoryRows());
+  source.failId = "id-3";
+  RecordingSink sink;
+  ASSERT_TRUE(runUpdate(source, m_options, sink));
+  EXPECT_EQ(sink.warnings,
+            QStringList{"1" + T("errsqlupd") + "\r\n\r\nMemory-Error: lost connection"});
+  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 9" + T("tbresupdmgr")), -1);
+  EXPECT_EQ(sink.finishedCalls, 1);
+}
+
+TEST_F(SourceRun, SelectionFailuresEndTheRunBeforeAnyOutput) {
+  struct Case {
+    const char* name;
+    std::string readError;
+    bool rows;
+    QString error;
+  };
+  const Case cases[] = {
+      {"unreadable", "server has gone away", true,
+       T("errsqlchk") + "\r\n\r\nMemory-Error: server has gone away"},
+      {"nothing selected", "", false, T("errsqlrec")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(2, c.rows ? memoryRows() : std::vector<std::vector<std::string>>{});
+    source.readError = c.readError;
+    RecordingSink sink;
+    EXPECT_FALSE(runUpdate(source, m_options, sink));
+    EXPECT_EQ(sink.errors, QStringList{c.error});
+    EXPECT_EQ(sink.results, "");
+    EXPECT_EQ(sink.finishedCalls, 0);
+    EXPECT_EQ(source.closes, std::vector<RunEnd>{RunEnd::NoSelection});
+    ASSERT_FALSE(sink.marks.empty());
+    EXPECT_EQ(sink.marks.back().kind, 'e');
+    EXPECT_FALSE(QFile::exists(m_options.outFile));
+  }
+}
+
+TEST_F(SourceRun, UnreadableManagerTableStopsAndLetsTheLogbookGo) {
+  MemorySource source(2, memoryRows());
+  ASSERT_TRUE(QFile::remove(m_options.managerFile));
+  RecordingSink sink;
+  EXPECT_FALSE(runUpdate(source, m_options, sink));
+  EXPECT_EQ(sink.errors, QStringList{T("errmgrchk")});
+  EXPECT_EQ(source.closes, std::vector<RunEnd>{RunEnd::Stopped});
+  EXPECT_TRUE(source.written.empty());
+  EXPECT_EQ(sink.marks.back().kind, 'e');
+  EXPECT_FALSE(QFile::exists(path("kovrin.ntx")));
+}
+
+TEST_F(SourceRun, VanishedSqliteLogbookSaysWhatSqliteSays) {
+  SqliteSource source(path("gone.SQLite"), 2);
+  RecordingSink sink;
+  EXPECT_FALSE(runUpdate(source, m_options, sink));
+  ASSERT_EQ(sink.errors.size(), 1);
+  EXPECT_TRUE(sink.errors[0].startsWith(T("errsqlchk") + "\r\n\r\nSQLite-Error: "))
+      << sink.errors[0].toStdString();
+  EXPECT_FALSE(QFile::exists(path("gone.SQLite")));  // never created
+}
+
+TEST_F(SourceRun, SortFailureWarnsWithItsTextInBothLanguages) {
+  for (const char* code : {"EN", "DE"}) {
+    SCOPED_TRACE(code);
+    lang().SetLang(code);
+    const QString logbook = makeLogbook(2);
+    ASSERT_TRUE(QDir().mkpath(path("tmp.dbf")));  // the sorted copy cannot be created
+    SqliteSource source(logbook, 2);
+    RecordingSink sink;
+    EXPECT_TRUE(runUpdate(source, m_options, sink));
+    ASSERT_EQ(sink.warnings, QStringList{T("errsortrepl")});
+    EXPECT_TRUE(sink.warnings[0].startsWith(std::string(code) == "DE"
+                                                ? "Die Ausgabe-Datenbank konnte nicht"
+                                                : "The Output-Database could not be replaced"));
+    QDir(path("tmp.dbf")).removeRecursively();
+  }
+}
