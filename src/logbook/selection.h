@@ -17,9 +17,10 @@ struct SelectionInputs {
   bool mysql = false;    // LogbookBackend is MySQL
   std::string fromDate;  // eight digits YYYYMMDD; empty (or blanks) for an open bound
   std::string toDate;
-  std::string opCall;       // as stored; empty or blanks for none
-  bool includeLotw = true;  // take in QSOs confirmed through LoTW
-  bool includeEqsl = true;  // ... through eQSL
+  std::string opCall;         // as stored; empty or blanks for none
+  bool includeLotw = true;    // take in QSOs confirmed through LoTW
+  bool includeEqsl = true;    // ... through eQSL
+  std::string table = "Log";  // the logbook table as the statement names it
 };
 
 // The selection statement with its bound parameters, all code page 437 bytes.
