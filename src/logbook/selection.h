@@ -17,10 +17,11 @@ struct SelectionInputs {
   bool mysql = false;    // LogbookBackend is MySQL
   std::string fromDate;  // eight digits YYYYMMDD; empty (or blanks) for an open bound
   std::string toDate;
-  std::string opCall;         // as stored; empty or blanks for none
-  bool includeLotw = true;    // take in QSOs confirmed through LoTW
-  bool includeEqsl = true;    // ... through eQSL
-  std::string table = "Log";  // the logbook table as the statement names it
+  std::string opCall;       // as stored; empty or blanks for none
+  bool includeLotw = true;  // take in QSOs confirmed through LoTW
+  bool includeEqsl = true;  // ... through eQSL
+  // The logbook table as the statement names it (quoted where needed).
+  std::string table = "Log";
 };
 
 // The selection statement with its bound parameters, all code page 437 bytes.
