@@ -417,7 +417,9 @@ bool MySqlStatement::execute(const std::vector<std::string_view>& params, MySqlR
     std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
     lengths[i] = static_cast<unsigned long>(params[i].size());
     binds[i].buffer_type = MYSQL_TYPE_STRING;
-    binds[i].buffer = const_cast<char*>(params[i].data());
+    // An empty view may hold no pointer at all; the library wants one.
+    static char none = 0;
+    binds[i].buffer = params[i].empty() ? &none : const_cast<char*>(params[i].data());
     binds[i].buffer_length = lengths[i];
     binds[i].length = &lengths[i];
   }

@@ -452,9 +452,9 @@ TEST_F(MySql, WriteBackUpdatesWithoutATransactionOfItsOwn) {
   WriteBackCounters n;
   const std::string longRoute = "QSL VIA DL2XYZ,BUREAU";
   EXPECT_TRUE(wb.write(longRoute, "1", RouteManagerFilled, n));
-  EXPECT_TRUE(wb.write("DL9ZZ", "2", RouteManagerAppended, n));  // two rows
-  EXPECT_TRUE(wb.write("", "3", RouteOwnCallRemoved, n));
-  EXPECT_TRUE(wb.write("NOBODY", "99", RouteManagerFilled, n));  // no row
+  EXPECT_TRUE(wb.write("DL9ZZ", "2", RouteManagerAppended, n));            // two rows
+  EXPECT_TRUE(wb.write(std::string_view(), "3", RouteOwnCallRemoved, n));  // cleared
+  EXPECT_TRUE(wb.write("NOBODY", "99", RouteManagerFilled, n));            // no row
   // One changed row per statement, whatever rows it touched.
   EXPECT_EQ(n.changedRows, 4);
   EXPECT_EQ(n.routesFilled, 3);
