@@ -1,17 +1,23 @@
 #include "logbook/mysqlclient.h"
 
+// Windows' own headers first: the client headers pull in winsock2.h, which
+// must come before windows.h, and std::min/std::max need NOMINMAX.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winsock2.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include <errmsg.h>
 #include <mysql.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace kovrin {
 
