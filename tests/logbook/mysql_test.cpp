@@ -59,6 +59,31 @@ class MySql : public ::testing::Test {
 
 // --- the client
 
+TEST(MySqlClientLibrary, MissingOrBrokenLibraryFailsWithoutHarm) {
+  // Each test runs in a process of its own: nothing is loaded yet here.
+  ASSERT_FALSE(mySqlClientLoaded());
+  std::string error;
+  EXPECT_FALSE(loadMySqlClient("", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(loadMySqlClient("/no/such/libmariadb.so.3", &error));
+  EXPECT_FALSE(mySqlClientLoaded());
+  // A library that is not a client library.
+  EXPECT_FALSE(loadMySqlClient("libz.so.1", &error));
+  EXPECT_NE(error.find("mysql_"), std::string::npos) << error;
+  EXPECT_FALSE(mySqlClientLoaded());
+
+  MySqlConnection c;
+  EXPECT_FALSE(c.connect("127.0.0.1", "root", "pw", 3306));
+  EXPECT_EQ(c.error(), "No connection to server");
+  EXPECT_FALSE(checkMySqlLogbook({"127.0.0.1", "3306", "log4om2", "root", ""}).ok());
+
+  // The program's own probe finds the real one, which then stays.
+  std::string why;
+  ASSERT_TRUE(test::testServer(&why)) << why;
+  EXPECT_TRUE(mySqlClientLoaded());
+  EXPECT_TRUE(loadMySqlClient("", &error));
+}
+
 TEST_F(MySql, ClientQueriesStatementsAndErrors) {
   const std::string name = logbook(2, {{.call = "DL1ABC", .comment = std::nullopt, .qsoid = "1"},
                                        {.call = "F5XYZ", .freq = "7.1", .qsoid = "2"}});
