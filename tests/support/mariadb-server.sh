@@ -34,6 +34,13 @@ stop() {
     kill -0 "$pid" 2>/dev/null && kill -9 "$pid"
   fi
   rm -f "$dir/mysqld.pid"
+  # A socket folder of its own in /tmp goes with the server.
+  if [ -f "$dir/socket-path" ]; then
+    local s
+    s=$(cat "$dir/socket-path")
+    case "$s" in /tmp/kovrin-mariadb.*) rm -rf "$(dirname "$s")" ;; esac
+    rm -f "$dir/socket-path"
+  fi
 }
 
 # The logbook table of a version: its selected columns, the confirmation
