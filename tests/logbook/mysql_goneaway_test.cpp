@@ -46,7 +46,7 @@ class MySqlGoneAway : public ::testing::Test {
   }
   void TearDown() override {
     if (m_pid > 0) kill(m_pid, SIGCONT);
-    run("stop");
+    if (!m_dir.empty()) run("stop");
   }
   int run(const char* what) {
     const std::string cmd = std::string("\"") + KOVRIN_MYSQL_SERVER_SCRIPT + "\" " + what + " \"" +

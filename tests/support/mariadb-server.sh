@@ -22,10 +22,9 @@ sockfile() {
 }
 
 stop() {
-  [ -f "$dir/mysqld.pid" ] || return 0
   local pid
-  pid=$(cat "$dir/mysqld.pid")
-  if kill -0 "$pid" 2>/dev/null; then
+  pid=$(cat "$dir/mysqld.pid" 2>/dev/null || true)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill "$pid"
     for _ in $(seq 1 100); do
       kill -0 "$pid" 2>/dev/null || break
