@@ -32,9 +32,11 @@ Selection buildSelection(const SelectionInputs& in) {
   sel.sql = "SELECT ";
   sel.sql += call;
   sel.sql += v1 ? ",comment,band,mode,qsodate,freq,ownercallsign,theoperator,qslvia,rstrcvd,"
-                  "rstsent,myname,myantenna,myrig,txpwrdecimal,timeon,qsoid FROM Log "
+                  "rstsent,myname,myantenna,myrig,txpwrdecimal,timeon,qsoid FROM "
                 : ",comment,band,mode,qsodate,freq,ownercallsign,operator,qslvia,rstrcvd,"
-                  "rstsent,myname,antenna,myrig,txpwr,qsoid FROM Log ";
+                  "rstsent,myname,antenna,myrig,txpwr,qsoid FROM ";
+  sel.sql += in.table;
+  sel.sql += ' ';
 
   std::vector<std::string> cond;
   const char* dateCol = v1 ? "qsodate" : "substr(qsodate,1,10)";

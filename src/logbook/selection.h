@@ -20,6 +20,8 @@ struct SelectionInputs {
   std::string opCall;       // as stored; empty or blanks for none
   bool includeLotw = true;  // take in QSOs confirmed through LoTW
   bool includeEqsl = true;  // ... through eQSL
+  // The logbook table as the statement names it (quoted where needed).
+  std::string table = "Log";
 };
 
 // The selection statement with its bound parameters, all code page 437 bytes.

@@ -1,0 +1,204 @@
+#include "logbook/mysqllogbook.h"
+
+#include "logbook/cipher.h"
+
+namespace kovrin {
+
+namespace {
+
+std::string quotedName(const std::string& name) {
+  std::string out = "`";
+  for (const char c : name) {
+    if (c == '`') out += '`';
+    out += c;
+  }
+  return out + "`";
+}
+
+bool beginsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+void wipe(std::string& s) {
+  volatile char* p = s.data();
+  for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
+
+}  // namespace
+
+unsigned mySqlPortNumber(std::string_view portText) {
+  std::size_t i = 0;
+  while (i < portText.size() && portText[i] == ' ') ++i;
+  unsigned long n = 0;
+  for (; i < portText.size() && portText[i] >= '0' && portText[i] <= '9'; ++i) {
+    n = n * 10 + unsigned(portText[i] - '0');
+    if (n > 0xFFFFFFFFul / 10) break;  // no port; the connect step refuses it
+  }
+  return unsigned(n);
+}
+
+const char* MySqlLogbookCheck::textKey() const {
+  switch (failure) {
+    case None:
+      return nullptr;
+    case Connect:
+      return "errsqlconn";
+    case SelectDatabase:
+      return "errsqldb";
+    case ListTables:
+      return "errsqllistdb";
+    case NoLogTable:
+      return "errsqltable";
+    case Informations:
+    case CountQuery:
+    case ColumnsQuery:
+      return "errsqlqry";
+    case NoVersion:
+      return "errsqlchk";
+    case Empty:
+      return "errsqlrecs";
+    case ColumnCount:
+      return "errsqlfields";
+  }
+  return nullptr;
+}
+
+bool MySqlLogbookCheck::withServerText() const {
+  switch (failure) {
+    case Connect:
+    case SelectDatabase:
+    case ListTables:
+    case Informations:
+    case CountQuery:
+    case ColumnsQuery:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string mySqlErrorAddition(std::string_view serverText) {
+  return "\r\n\r\nERROR:\r\n" + std::string(serverText);
+}
+
+MySqlLogbookCheck checkMySqlLogbook(const MySqlLogbookParams& p, const MySqlTimeouts& t) {
+  MySqlLogbookCheck res;
+  auto conn = std::make_shared<MySqlConnection>();
+  auto fail = [&](MySqlLogbookCheck::Failure f) {
+    res.failure = f;
+    if (res.withServerText()) res.serverText = conn->error();
+    conn->close();
+    return res;
+  };
+
+  std::string password = readStoredPassword(p.storedPassword);
+  const bool connected =
+      conn->connect(p.server, p.user, password, mySqlPortNumber(p.port), std::string(), t);
+  wipe(password);
+  if (!connected) return fail(MySqlLogbookCheck::Connect);
+  if (!conn->selectDatabase(p.database)) return fail(MySqlLogbookCheck::SelectDatabase);
+
+  std::vector<std::string> tables;
+  if (!conn->listTables(tables) || tables.empty()) return fail(MySqlLogbookCheck::ListTables);
+  bool found = false;
+  for (const std::string& name : tables) found = found || beginsWith(name, kMySqlLogTable);
+  if (!found) return fail(MySqlLogbookCheck::NoLogTable);
+  // A database may hold "logbook" beside (or instead of) "log"; the
+  // statements below read "log" itself and fail when it is not there.
+  res.table = kMySqlLogTable;
+
+  MySqlResult info;
+  if (!conn->query("SELECT * FROM informations", &info)) {
+    return fail(MySqlLogbookCheck::Informations);
+  }
+  int programCol = -1, dbVersionCol = -1;
+  for (int c = 0; c < info.columnCount(); ++c) {
+    const std::string name = upperBytes(info.fields()[size_t(c)].name);
+    if (programCol < 0 && beginsWith(name, "PROGRAMNAME")) programCol = c;
+    if (dbVersionCol < 0 && beginsWith(name, "DBVERSION")) dbVersionCol = c;
+  }
+  if (programCol >= 0) {
+    const std::string v = upperBytes(info.value(0, programCol));
+    res.version = v.find("LOG4OM2") != std::string::npos ? 2 : 1;
+  } else if (dbVersionCol >= 0) {
+    res.version = std::string(info.value(0, dbVersionCol)).find('6') != std::string::npos ? 1 : 2;
+  } else {
+    return fail(MySqlLogbookCheck::NoVersion);
+  }
+
+  const std::string table = quotedName(res.table);
+  MySqlResult count;
+  if (!conn->query("SELECT COUNT(qsoid) AS recnum FROM " + table, &count)) {
+    return fail(MySqlLogbookCheck::CountQuery);
+  }
+  const std::string_view n = count.value(0, 0);
+  if (n.empty() || n == "0" || n[0] == '-') return fail(MySqlLogbookCheck::Empty);
+
+  MySqlResult first;
+  if (!conn->query("SELECT * FROM " + table + " LIMIT 1", &first)) {
+    return fail(MySqlLogbookCheck::ColumnsQuery);
+  }
+  res.columns = first.columnCount();
+  if (res.columns != (res.version == 1 ? kMySqlColumnsV1 : kMySqlColumnsV2)) {
+    return fail(MySqlLogbookCheck::ColumnCount);
+  }
+  res.connection = std::move(conn);
+  return res;
+}
+
+Selection buildMySqlSelection(SelectionInputs in, const std::string& table) {
+  in.mysql = true;
+  in.table = quotedName(table);
+  return buildSelection(in);
+}
+
+MySqlReadResult readMySqlSelection(MySqlConnection& conn, const Selection& sel, QsoList& rows,
+                                   const std::function<void(std::size_t, std::size_t)>& progress) {
+  MySqlReadResult res;
+  rows.clear();
+  MySqlResult result;
+  auto stmt = conn.prepare(sel.sql);
+  std::vector<std::string_view> params(sel.params.begin(), sel.params.end());
+  if (!stmt || !stmt->execute(params, &result)) {
+    res.status = MySqlReadResult::QueryFailed;
+    res.error = conn.error();
+    return res;
+  }
+  stmt.reset();
+  const std::size_t n = result.rowCount();
+  if (n == 0) {
+    res.status = MySqlReadResult::NoRows;
+    return res;
+  }
+  const int cols = result.columnCount();
+  if (rows.columns() != cols) rows = QsoList(cols);
+  rows.reserve(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (progress) progress(i + 1, n);
+    for (int c = 0; c < cols; ++c) {
+      if (result.isNull(i, c)) {
+        rows.add(result.fields()[size_t(c)].numeric ? "0" : "");
+      } else {
+        rows.add(trimBoth(result.value(i, c)));
+      }
+    }
+  }
+  res.status = MySqlReadResult::Ok;
+  return res;
+}
+
+MySqlWriteBack::MySqlWriteBack(MySqlConnection& conn, std::string table)
+    : m_conn(conn), m_sql("UPDATE " + quotedName(table) + " SET qslvia=? WHERE qsoid=?") {}
+
+MySqlWriteBack::~MySqlWriteBack() = default;
+
+bool MySqlWriteBack::write(std::string_view value, std::string_view qsoId, RouteChange kind,
+                           WriteBackCounters& c) {
+  if (!m_update) m_update = m_conn.prepare(m_sql);
+  const bool ok = m_update && m_update->execute({value, qsoId});
+  countWriteBack(c, kind, ok, 1, ok ? std::string() : m_conn.error());
+  return ok;
+}
+
+}  // namespace kovrin
