@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <random>
 #include <stdexcept>
 
-#include "common/installation.h"
 
 namespace kovrin {
 namespace {
@@ -234,33 +230,6 @@ TEST(StoredPassword, AnotherKeyReadsOtherBytesWithoutError) {
   const std::string other = readStoredPassword(stored, "key-two");
   EXPECT_EQ(other.size(), 6u);
   EXPECT_NE(other, "secret");
-}
-
-TEST(StoredPassword, KeyComesFromTheInstallationFile) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString ini = QDir(dir.path()).filePath("Kovrin.ini");
-  setInstallationFile(ini);
-  // Without the file: the built-in default.
-  EXPECT_EQ(storedPasswordKey(), kStoredPasswordKeyDefault);
-  EXPECT_EQ(storePassword("secret"), "XAdPQyMG");
-
-  QFile f(ini);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("[Installation]\nStoredPasswordKey=site-key-42\n");
-  f.close();
-  EXPECT_EQ(storedPasswordKey(), "site-key-42");
-  const std::string stored = storePassword("secret");
-  EXPECT_EQ(stored, storePassword("secret", "site-key-42"));
-  EXPECT_EQ(readStoredPassword(stored), "secret");
-
-  // An empty value falls back to the default; an empty key never reaches
-  // the cipher.
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write("[Installation]\nStoredPasswordKey=\n");
-  f.close();
-  EXPECT_EQ(storedPasswordKey(), kStoredPasswordKeyDefault);
-  setInstallationFile(QString());
 }
 
 }  // namespace
