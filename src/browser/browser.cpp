@@ -102,14 +102,15 @@ QString displayText(const dbf::Field& f, std::string_view raw) {
     case 'D': {
       const std::string t = trim(raw);
       if (t.empty()) return {};
-      if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      if (t.size() == 8 &&
+          std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return QString::fromLatin1(t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2));
       return fromCp437(t);
     }
     case 'L': {
       const char c = raw.empty() ? ' ' : raw[0];
       return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? QStringLiteral(".T.")
-                                                             : QStringLiteral(".F.");
+                                                            : QStringLiteral(".F.");
     }
     default:
       return fromCp437(rtrim(raw));
@@ -138,8 +139,8 @@ bool fieldBytes(const dbf::Field& f, const QString& text, std::string& bytes, QS
       if (t.isEmpty()) return blanks();
       static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
       if (!number.match(t).hasMatch())
-        return refuse(QStringLiteral("\"%1\" is not a number.\r\nField %2 takes numbers only.")
-                          .arg(t, name));
+        return refuse(
+            QStringLiteral("\"%1\" is not a number.\r\nField %2 takes numbers only.").arg(t, name));
       QString s = QString::number(t.toDouble(), 'f', f.decimals);
       if (s.startsWith(QLatin1Char('-')) &&
           s.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty())
@@ -281,8 +282,8 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
                                      : editText(f, r->raw[std::size_t(col)]);
     }
     case Qt::TextAlignmentRole:
-      return QVariant::fromValue(Qt::Alignment(
-          (f.type == 'N' ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+      return QVariant::fromValue(
+          Qt::Alignment((f.type == 'N' ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::ForegroundRole:
       return f.type == 'N' ? QColor(0, 0, 255) : QColor(0, 0, 0);
     case Qt::BackgroundRole: {
@@ -338,8 +339,7 @@ QString BrowseModel::writeField(std::uint32_t recNo, int pos, const QString& tex
 
 void BrowseModel::setHeaderImages(const QStringList& names) {
   m_images = names;
-  if (m_table.fieldCount() > 0)
-    emit headerDataChanged(Qt::Horizontal, 0, m_table.fieldCount() - 1);
+  if (m_table.fieldCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, m_table.fieldCount() - 1);
 }
 
 // ---------------------------------------------------------------- view
@@ -382,8 +382,7 @@ class FieldDelegate : public QStyledItemDelegate {
     auto* m = static_cast<BrowseModel*>(model);
     const QString why = m->writeField(m->recNoAt(index.row()), index.column() + 1,
                                       static_cast<QLineEdit*>(editor)->text());
-    if (!why.isEmpty())
-      QTimer::singleShot(0, qApp, [why] { kit::msgStop(why, errorTitle()); });
+    if (!why.isEmpty()) QTimer::singleShot(0, qApp, [why] { kit::msgStop(why, errorTitle()); });
   }
 };
 
@@ -462,7 +461,8 @@ void TMyBrowse::refresh() {
   m_model->reload();
   const int rows = m_model->rowCount();
   if (rows == 0) return;
-  int row = m_model->rowOf(m_nRecLastValue);
+  // Before any row was chosen (Value 1 at opening): the current record's.
+  int row = m_model->rowOf(m_nRecLastValue ? m_nRecLastValue : m_sdb.recNo());
   if (row < 0) row = rows - 1;  // its record is gone: the nearest row is the last
   m_quiet = true;
   setCurrentIndex(m_model->index(row, col));
@@ -482,10 +482,10 @@ void TMyBrowse::loadHeaderImages(const QStringList& names) {
 void TMyBrowse::columnsBetterAutoFit() {
   const QFontMetrics fm(font());
   const QFontMetrics hfm(horizontalHeader()->font());
-  const int shown = std::min(m_model->rowCount(),
-                             std::max(1, viewport()->height() / std::max(1, rowHeight(0) > 0
-                                                                                ? rowHeight(0)
-                                                                                : fm.height())));
+  const int shown =
+      std::min(m_model->rowCount(),
+               std::max(1, viewport()->height() /
+                               std::max(1, rowHeight(0) > 0 ? rowHeight(0) : fm.height())));
   for (int c = 0; c < m_model->columnCount(); ++c) {
     // Header text, the image beside it and the margins.
     int w = hfm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 16 + 20;
@@ -541,11 +541,19 @@ void TMyBrowse::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Escape:
       e->ignore();  // for the window, which closes
       return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      // The first and the last record of the order, as the table's own keys go.
+      if (rows > 0 && !(e->modifiers() & Qt::ShiftModifier)) {
+        const int target = e->key() == Qt::Key_Home ? 0 : rows - 1;
+        selectRow(target, true);
+        scrollTo(m_model->index(target, std::max(0, currentIndex().column())));
+        return;
+      }
+      break;
     case Qt::Key_Up:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
     case Qt::Key_Left:
     case Qt::Key_Right:
       break;
@@ -557,50 +565,76 @@ void TMyBrowse::keyPressEvent(QKeyEvent* e) {
   QTableView::keyPressEvent(e);
 }
 
-bool TMyBrowse::recordForm(std::vector<std::string>& raw, const QString& title) {
-  QDialog dlg(this);
-  dlg.setObjectName(QStringLiteral("bEditRec"));
-  dlg.setWindowTitle(title);
-  dlg.setModal(true);
-  dlg.setFont(font());
-  auto* outer = new QVBoxLayout(&dlg);
-  auto* scroll = new QScrollArea(&dlg);
-  scroll->setWidgetResizable(true);
-  auto* inner = new QWidget(scroll);
-  auto* form = new QFormLayout(inner);
-  std::vector<QLineEdit*> edits;
-  const auto& fs = m_sdb.fields();
-  for (std::size_t i = 0; i < fs.size(); ++i) {
-    auto* e = new QLineEdit(editText(fs[i], raw[i]), inner);
-    e->setObjectName(fromCp437(fs[i].name));
-    e->setMaxLength(fs[i].type == 'D' ? 10 : fs[i].type == 'L' ? 3 : fs[i].width);
-    if (fs[i].type == 'N') e->setAlignment(Qt::AlignRight);
-    form->addRow(fromCp437(fs[i].name), e);
-    edits.push_back(e);
+namespace {
+
+// The record-edit form: one labelled entry per field, OK and Cancel. OK
+// takes the texts only when every field can hold its text.
+class RecordForm : public QDialog {
+ public:
+  RecordForm(const std::vector<dbf::Field>& fields, const std::vector<std::string>& raw,
+             QWidget* parent)
+      : QDialog(parent), m_fields(fields), m_out(fields.size()) {
+    setObjectName(QStringLiteral("bEditRec"));
+    setModal(true);
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto* inner = new QWidget(scroll);
+    auto* form = new QFormLayout(inner);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const dbf::Field& f = fields[i];
+      auto* e = new QLineEdit(editText(f, raw[i]), inner);
+      e->setObjectName(fromCp437(f.name));
+      e->setMaxLength(f.type == 'D' ? 10 : f.type == 'L' ? 3 : f.width);
+      if (f.type == 'N') e->setAlignment(Qt::AlignRight);
+      form->addRow(fromCp437(f.name), e);
+      m_edits.push_back(e);
+      m_start.push_back(e->text());
+    }
+    scroll->setWidget(inner);
+    outer->addWidget(scroll);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    outer->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   }
-  scroll->setWidget(inner);
-  outer->addWidget(scroll);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  outer->addWidget(buttons);
-  std::vector<std::string> out(fs.size());
-  connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  connect(buttons, &QDialogButtonBox::accepted, &dlg, [&] {
-    for (std::size_t i = 0; i < fs.size(); ++i) {
+
+  void accept() override {
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
       QString why;
-      if (!fieldBytes(fs[i], edits[i]->text(), out[i], &why)) {
+      if (!fieldBytes(m_fields[i], m_edits[i]->text(), m_out[i], &why)) {
         kit::msgStop(why, errorTitle());
-        edits[i]->setFocus();
+        m_edits[i]->setFocus();
         return;  // the form stays open
       }
     }
-    dlg.accept();
-  });
-  const int h = std::min(620, 90 + int(fs.size()) * (fontMetrics().height() + 14));
+    QDialog::accept();
+  }
+
+  // The new bytes of the fields whose text was changed.
+  void apply(std::vector<std::string>& raw) const {
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+      if (m_edits[i]->text() != m_start[i]) raw[i] = m_out[i];
+  }
+
+ private:
+  const std::vector<dbf::Field>& m_fields;
+  std::vector<QLineEdit*> m_edits;
+  QStringList m_start;
+  std::vector<std::string> m_out;
+};
+
+}  // namespace
+
+bool TMyBrowse::recordForm(std::vector<std::string>& raw, const QString& title) {
+  RecordForm dlg(m_sdb.fields(), raw, this);
+  dlg.setWindowTitle(title);
+  dlg.setFont(font());
+  const int h = std::min(620, 90 + m_sdb.fieldCount() * (fontMetrics().height() + 14));
   dlg.resize(460, h);
   if (dlg.exec() != QDialog::Accepted) return false;
   // Unchanged texts keep their stored bytes exactly.
-  for (std::size_t i = 0; i < fs.size(); ++i)
-    if (edits[i]->text() != editText(fs[i], raw[i])) raw[i] = out[i];
+  dlg.apply(raw);
   return true;
 }
 
@@ -615,7 +649,8 @@ void TMyBrowse::editItem() {
   if (!recordForm(raw, QStringLiteral("Kovrin - ") + QString::number(rec))) return;
   m_sdb.goTo(rec);
   bool ok = true;
-  for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p) ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
+  for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p)
+    ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
   if (ok) ok = m_sdb.flush();
   if (!ok) kit::msgStop(libraryText(m_sdb.error()), errorTitle());
   m_sdb.goTo(keep);
@@ -625,10 +660,10 @@ void TMyBrowse::editItem() {
 void TMyBrowse::appendItem() {
   std::vector<std::string> raw;
   for (const dbf::Field& f : m_sdb.fields()) raw.emplace_back(std::size_t(f.width), ' ');
-  if (!recordForm(raw, QStringLiteral("Kovrin - ") + QString::number(m_sdb.recCount() + 1)))
-    return;
+  if (!recordForm(raw, QStringLiteral("Kovrin - ") + QString::number(m_sdb.recCount() + 1))) return;
   bool ok = m_sdb.append();
-  for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p) ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
+  for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p)
+    ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
   if (ok) ok = m_sdb.flush();
   if (!ok) {
     kit::msgStop(libraryText(m_sdb.error()), errorTitle());
@@ -795,8 +830,8 @@ QDialog* openBrowser(int which) {
   };
   const QString file = path;
   item("cdbredit", T("condbedit"), [] {
-    QCoreApplication::postEvent(g.browse, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return,
-                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(g.browse,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
   });
   item("cdbrmark", T("condbmark"), [] { TOGGLEMARKREC(); });
   item("cdbrins", T("condbins"), [] { RECINS(); });
@@ -813,9 +848,8 @@ QDialog* openBrowser(int which) {
   g.menu->addSeparator();
   item("cdbexit", T("condbexit"), [] { g.form->close(); });
   form->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(form, &QWidget::customContextMenuRequested, form, [](const QPoint&) {
-    SHOWCONMENU();
-  });
+  QObject::connect(form, &QWidget::customContextMenuRequested, form,
+                   [](const QPoint&) { SHOWCONMENU(); });
 
   auto hotKey = [&](int key, std::function<void()> action) {
     auto* s = new QShortcut(QKeySequence(key), form);
@@ -896,7 +930,8 @@ void ROWCHANGED() {
 void COLHCLICK(int column) {
   if (!g.sdb || column < 1 || column > g.sdb->fieldCount()) return;
   AppState& a = app();
-  if (a.SRTCOL >= 1 && a.SRTCOL <= a.AHICON.size()) a.AHICON[a.SRTCOL - 1] = QStringLiteral("HEAD_BL");
+  if (a.SRTCOL >= 1 && a.SRTCOL <= a.AHICON.size())
+    a.AHICON[a.SRTCOL - 1] = QStringLiteral("HEAD_BL");
   if (a.SRTDESC) {
     a.SRTDESC = false;
     a.AHICON[column - 1] = QStringLiteral("SORT_AZ");
@@ -1023,8 +1058,9 @@ void RECDEL() {
       v = fromCp437(trim(t.fieldGet(p)));
     parts << v;
   }
-  const QString question = QString::number(n) + QStringLiteral(": ") + parts.join(QLatin1Char(' ')) +
-                           QStringLiteral("\r\n\r\n") + T("qstdelrec");
+  const QString question = QString::number(n) + QStringLiteral(": ") +
+                           parts.join(QLatin1Char(' ')) + QStringLiteral("\r\n\r\n") +
+                           T("qstdelrec");
   if (kit::msgYesNo(question, QStringLiteral("Kovrin - ") + T("msgquest"))) {
     QList<std::uint32_t>& cargo = g.browse->aCargo();
     const QList<std::uint32_t> saved = cargo;

@@ -57,7 +57,7 @@ class BrowseModel : public QAbstractTableModel {
   // Takes the rows anew from the table (after a sort, an insert, a pack...).
   void reload();
   std::uint32_t recNoAt(int row) const;  // 0 for a row that is not there
-  int rowOf(std::uint32_t recNo) const;   // -1 when the record shows no row
+  int rowOf(std::uint32_t recNo) const;  // -1 when the record shows no row
   // Writes one field of a record and flushes it to the file. The empty text
   // on success, else why the text was refused (nothing is written then).
   QString writeField(std::uint32_t recNo, int pos, const QString& text);
