@@ -480,17 +480,16 @@ void TMyBrowse::loadHeaderImages(const QStringList& names) {
 }
 
 void TMyBrowse::columnsBetterAutoFit() {
+  // The header with its image, or the widest cell of the shown page.
   const QFontMetrics fm(font());
-  const QFontMetrics hfm(horizontalHeader()->font());
-  const int shown =
-      std::min(m_model->rowCount(),
-               std::max(1, viewport()->height() /
-                               std::max(1, rowHeight(0) > 0 ? rowHeight(0) : fm.height())));
+  const int rowH = std::max(1, verticalHeader()->defaultSectionSize());
+  // The grid's own height: its viewport is laid out only once it is shown.
+  const int shown = std::min(m_model->rowCount(), std::max(1, height() / rowH + 1));
   for (int c = 0; c < m_model->columnCount(); ++c) {
-    // Header text, the image beside it and the margins.
-    int w = hfm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 16 + 20;
+    int w = horizontalHeader()->sectionSizeHint(c) + 8;
     for (int r = 0; r < shown; ++r)
-      w = std::max(w, fm.horizontalAdvance(m_model->index(r, c).data().toString()) + 14);
+      w = std::max(w, fm.horizontalAdvance(m_model->index(r, c).data().toString()) +
+                          2 * fm.averageCharWidth() + 8);
     setColumnWidth(c, w);
   }
 }
@@ -501,6 +500,12 @@ void TMyBrowse::selectRow(int row, bool follow) {
   m_quiet = !follow;
   setCurrentIndex(m_model->index(row, col));
   m_quiet = false;
+}
+
+void TMyBrowse::changeEvent(QEvent* e) {
+  QTableView::changeEvent(e);
+  if (e->type() == QEvent::FontChange)
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
 void TMyBrowse::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -516,6 +521,9 @@ void TMyBrowse::currentChanged(const QModelIndex& current, const QModelIndex& pr
 
 void TMyBrowse::keyPressEvent(QKeyEvent* e) {
   if (state() == QAbstractItemView::EditingState) return QTableView::keyPressEvent(e);
+  if (onKey && (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) &&
+      onKey(e->key()))
+    return;
   const int row = currentIndex().row();
   const int rows = m_model->rowCount();
   switch (e->key()) {
@@ -800,14 +808,22 @@ QDialog* openBrowser(int which) {
   g.status->setFont(font);
   g.counter = new QLabel(QStringLiteral(" "), g.status);
   g.counter->setObjectName(QStringLiteral("counter"));
-  g.counter->setMinimumWidth(70);
+  // The counter always shows whole; the key hints give way when the font is
+  // too large for their widths, and show whole as tool tips.
+  g.counter->setMinimumWidth(
+      std::max(70, QFontMetrics(font).horizontalAdvance(QStringLiteral("  ") + T("dbsumrec") +
+                                                        QStringLiteral(" 000000 / 000000  "))));
   auto* tip1 = new QLabel(T("dbedtip1"), g.status);
-  tip1->setFixedWidth(370);
   auto* tip2 = new QLabel(T("dbedtip2"), g.status);
-  tip2->setFixedWidth(300);
+  for (auto [tip, width] : {std::pair{tip1, 370}, std::pair{tip2, 300}}) {
+    tip->setMaximumWidth(width);
+    tip->setMinimumWidth(0);
+    tip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tip->setToolTip(tip->text());
+  }
   g.status->addWidget(g.counter, 1);
-  g.status->addWidget(tip1);
-  g.status->addWidget(tip2);
+  g.status->addWidget(tip1, 370);
+  g.status->addWidget(tip2, 300);
 
   g.browse = new TMyBrowse(sdb, form);
   TMyBrowse* b = g.browse;
@@ -851,17 +867,39 @@ QDialog* openBrowser(int which) {
   QObject::connect(form, &QWidget::customContextMenuRequested, form,
                    [](const QPoint&) { SHOWCONMENU(); });
 
-  auto hotKey = [&](int key, std::function<void()> action) {
+  // The window's hot keys. The browse hands them over as well, for the
+  // moments its window is not the active one (just after a box closed).
+  auto hotKey = [file](int key) {
+    switch (key) {
+      case Qt::Key_F1:
+        callIf(g_calls.help);
+        return true;
+      case Qt::Key_F4:
+        EXTOEXCEL(*g.browse, file);
+        return true;
+      case Qt::Key_F5:
+        EXTOOPENOFFICE(*g.browse, file);
+        return true;
+      case Qt::Key_Insert:
+        RECINS();
+        return true;
+      case Qt::Key_Space:
+        TOGGLEMARKREC();
+        return true;
+      case Qt::Key_Delete:
+        RECDEL();
+        return true;
+      default:
+        return false;
+    }
+  };
+  for (int key :
+       {Qt::Key_F1, Qt::Key_F4, Qt::Key_F5, Qt::Key_Insert, Qt::Key_Space, Qt::Key_Delete}) {
     auto* s = new QShortcut(QKeySequence(key), form);
     s->setContext(Qt::WindowShortcut);
-    QObject::connect(s, &QShortcut::activated, form, [action] { action(); });
-  };
-  hotKey(Qt::Key_F1, [] { callIf(g_calls.help); });
-  hotKey(Qt::Key_F4, [file] { EXTOEXCEL(*g.browse, file); });
-  hotKey(Qt::Key_F5, [file] { EXTOOPENOFFICE(*g.browse, file); });
-  hotKey(Qt::Key_Insert, [] { RECINS(); });
-  hotKey(Qt::Key_Space, [] { TOGGLEMARKREC(); });
-  hotKey(Qt::Key_Delete, [] { RECDEL(); });
+    QObject::connect(s, &QShortcut::activated, form, [hotKey, key] { hotKey(key); });
+  }
+  b->onKey = hotKey;
   // Escape is the dialog's own: it closes the window, but first gives up an
   // edit in a cell when one is open.
 

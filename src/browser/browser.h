@@ -122,11 +122,14 @@ class TMyBrowse : public QTableView {
   std::function<void()> onChange;
   // Right click on a row or a header.
   std::function<void()> onRightClick;
+  // The window's hot keys, should one reach the grid; true when handled.
+  std::function<bool(int key)> onKey;
   // A header click, with the 1-based column.
   std::function<void(int)> onHeaderClick;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
