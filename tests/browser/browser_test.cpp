@@ -18,6 +18,12 @@
 #include <memory>
 #include <set>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "common/appstate.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
@@ -610,6 +616,44 @@ TEST_F(BrowserTest, MarkAndDeleteAfterTheLastRecordDoNothing) {
   EXPECT_TRUE(m_kit.boxes().empty());
   EXPECT_EQ(managerCalls(), (std::vector<std::string>{"C1", "C2"}));
 }
+
+#ifndef _WIN32
+// A disk that fills up while the table is rewritten: the table stays as it
+// was, the marks with it, and the user is told.
+TEST_F(BrowserTest, ADeleteThatCannotBeWrittenLeavesTableAndMarksAsTheyWere) {
+  makeManager(200, {3, 7});
+  ASSERT_NE(open(2), nullptr);
+  selectRecord(5);
+  const QByteArray before = [&] {
+    QFile f(app().MGRFILE);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small{rlim_t(before.size() / 2), old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  m_kit.answerYes();
+  key(Qt::Key_Delete);
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_EQ(m_kit.boxes().size(), 2u);
+  EXPECT_EQ(m_kit.boxes()[1].title, "Kovrin - Error");
+  QFile f(app().MGRFILE);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 7}));
+  EXPECT_EQ(browse()->workArea().recCount(), 200u);
+  EXPECT_EQ(browse()->browseModel()->rowCount(), 200);
+  EXPECT_EQ(counter(), "  Record:     5 /   200");
+  // Once there is room again the same delete goes through.
+  m_kit.clear();
+  m_kit.answerYes();
+  key(Qt::Key_Delete);
+  EXPECT_EQ(managerFile().size(), 199u);
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 6}));
+}
+#endif
 
 // ---------------------------------------------------------------- editing
 
