@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -346,7 +347,8 @@ void BrowseModel::setHeaderImages(const QStringList& names) {
 
 namespace {
 
-// Header images stand right of the text.
+// Header images stand right of the text. The style puts an image on the
+// left and moves the text past it, so the header draws its image itself.
 class BrowseHeader : public QHeaderView {
  public:
   using QHeaderView::QHeaderView;
@@ -354,7 +356,25 @@ class BrowseHeader : public QHeaderView {
  protected:
   void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-    option->iconAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    option->icon = QIcon();
+  }
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid()) return;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    painter->save();
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    painter->restore();
+    const QIcon icon =
+        model()
+            ? model()->headerData(logicalIndex, orientation(), Qt::DecorationRole).value<QIcon>()
+            : QIcon();
+    if (icon.isNull()) return;
+    const int side = 16;
+    const QRect at(rect.right() - side - 3, rect.top() + (rect.height() - side) / 2, side, side);
+    icon.paint(painter, at);
   }
 };
 
