@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -374,6 +375,19 @@ TEST_F(BrowserTest, HeaderClicksAlternateTheDirectionAndTheImages) {
                       QPoint(h->sectionViewportPosition(col - 1) + 5, h->height() / 2));
     QApplication::processEvents();
   };
+  // Whether a sort mark (its blue A) stands at the right end of a header.
+  auto markDrawn = [&](int col) {
+    const QImage img = h->grab().toImage();
+    const int right = h->sectionViewportPosition(col - 1) + h->sectionSize(col - 1);
+    for (int x = std::max(0, right - 24); x < right; ++x)
+      for (int y = 0; y < img.height(); ++y) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.blue() > 200 && c.red() < 80 && c.green() < 80) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(markDrawn(1));
+  EXPECT_FALSE(markDrawn(2));
   struct Step {
     int column;
     QStringList images;
@@ -390,6 +404,8 @@ TEST_F(BrowserTest, HeaderClicksAlternateTheDirectionAndTheImages) {
     click(s.column);
     EXPECT_EQ(app().AHICON, s.images);
     EXPECT_EQ(browse()->browseModel()->headerImages(), s.images);
+    for (int col = 1; col <= 3; ++col)
+      EXPECT_EQ(markDrawn(col), s.images[col - 1] != "HEAD_BL") << "column " << col;
     EXPECT_EQ(app().SRTCOL, s.column);
     EXPECT_EQ(shownColumn(s.column - 1), s.shown);
     EXPECT_EQ(browse()->currentIndex().row(), 0);
