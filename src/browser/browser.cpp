@@ -48,6 +48,22 @@ QString libraryText(const std::string& s) {
   return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+// How much an editor takes. Text is cut at the field's width as typed; a
+// number is not, so that one too wide is refused rather than cut short.
+int editLength(const dbf::Field& f) {
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return 40;
+    case 'D':
+      return 10;
+    case 'L':
+      return 3;
+    default:
+      return f.width;
+  }
+}
+
 std::string rtrim(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
@@ -390,7 +406,7 @@ class FieldDelegate : public QStyledItemDelegate {
     const dbf::Field& f = m->field(index.column() + 1);
     auto* e = new QLineEdit(parent);
     e->setObjectName(QStringLiteral("cellEditor"));
-    e->setMaxLength(f.type == 'D' ? 10 : f.type == 'L' ? 3 : f.width);
+    e->setMaxLength(editLength(f));
     e->setFrame(false);
     return e;
   }
@@ -613,7 +629,7 @@ class RecordForm : public QDialog {
       const dbf::Field& f = fields[i];
       auto* e = new QLineEdit(editText(f, raw[i]), inner);
       e->setObjectName(fromCp437(f.name));
-      e->setMaxLength(f.type == 'D' ? 10 : f.type == 'L' ? 3 : f.width);
+      e->setMaxLength(editLength(f));
       if (f.type == 'N') e->setAlignment(Qt::AlignRight);
       form->addRow(fromCp437(f.name), e);
       m_edits.push_back(e);

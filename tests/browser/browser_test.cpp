@@ -145,7 +145,8 @@ class BrowserTest : public ::testing::Test {
                              {"BAND", 'C', 5, 0},
                              {"MODE", 'C', 5, 0},
                              {"QSODATE", 'D', 8, 0},
-                             {"CONFIRMED", 'L', 1, 0}},
+                             {"CONFIRMED", 'L', 1, 0},
+                             {"RST", 'N', 3, 0}},
                             &err))
         << err;
     dbf::Table t;
@@ -230,9 +231,9 @@ TEST_F(BrowserTest, OpensEitherTableWithItsColumnsColoursAndCounter) {
   const Case cases[] = {
       {2, {"RUFZEICHEN", "MANAGER"}, "C1|M1", {false, false}, false, {false, false, false, false}},
       {3,
-       {"CALL", "POWER", "BAND", "MODE", "QSODATE", "CONFIRMED"},
-       "DL1ABC|100.50|20M|CW|2024-05-10|.F.",
-       {false, true, false, false, false, false},
+       {"CALL", "POWER", "BAND", "MODE", "QSODATE", "CONFIRMED", "RST"},
+       "DL1ABC|100.50|20M|CW|2024-05-10|.F.|",
+       {false, true, false, false, false, false, true},
        true,
        {false, true, false}},
   };
@@ -268,7 +269,8 @@ TEST_F(BrowserTest, OpensEitherTableWithItsColumnsColoursAndCounter) {
     EXPECT_EQ(b->currentIndex().row(), 0);
     EXPECT_EQ(b->workArea().recNo(), 1u);
     EXPECT_EQ(counter(), QString("  Record:     1 / %1").arg(c.redRows.size(), 5));
-    EXPECT_EQ(b->columnOrder(), (c.which == 2 ? QList<int>{1, 2} : QList<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(b->columnOrder(),
+              (c.which == 2 ? QList<int>{1, 2} : QList<int>{1, 2, 3, 4, 5, 6, 7}));
     // The size handler keeps the grid 35 narrower and 80 lower than the window.
     for (QSize s : {QSize(820, 540), QSize(1200, 700), QSize(500, 300)}) {
       f->resize(s);
@@ -507,10 +509,11 @@ TEST_F(BrowserTest, InsertKeepsTheMarksOnTheirContents) {
   ASSERT_NE(open(3), nullptr);
   selectRecord(1);
   key(Qt::Key_Insert);
-  const auto out = readTableFile(app().DBFOFILE, {10, 6, 5, 5, 8, 1});
+  const auto out = readTableFile(app().DBFOFILE, {10, 6, 5, 5, 8, 1, 3});
   ASSERT_EQ(out.size(), 4u);
-  EXPECT_EQ(out[0].fields, (std::vector<std::string>{std::string(10, ' '), std::string(6, ' '),
-                                                     "     ", "     ", std::string(8, ' '), " "}));
+  EXPECT_EQ(out[0].fields,
+            (std::vector<std::string>{std::string(10, ' '), std::string(6, ' '), "     ", "     ",
+                                      std::string(8, ' '), " ", "   "}));
   EXPECT_EQ(out[1].fields[0], "DL1ABC    ");
   EXPECT_EQ(out[2].flagged, true) << "the mark moved with G4XYZ";
   EXPECT_EQ(rtrim(out[2].fields[0]), "G4XYZ");
@@ -697,9 +700,11 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
       {6, "t", "T"},
       {6, ".F.", "F"},
       {6, "maybe", ""},
+      {7, "599", "599"},
+      {7, "1234", ""},
   };
   auto fileField = [&](int col) {
-    return readTableFile(app().DBFOFILE, {10, 6, 5, 5, 8, 1})[0].fields[std::size_t(col - 1)];
+    return readTableFile(app().DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0].fields[std::size_t(col - 1)];
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
