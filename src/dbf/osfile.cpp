@@ -349,7 +349,9 @@ bool OsFile::replaceBy(OsFile& with, const std::filesystem::path& tmp,
                        const std::filesystem::path& dest, std::string& err) {
   // The new file is locked before anyone can find it under the table's
   // name, and the old one stays locked until its name is gone: no other
-  // opener gets in between.
+  // opener gets in between. It keeps the old file's permissions.
+  struct stat st {};
+  if (fstat(m_fd, &st) == 0) fchmod(with.m_fd, st.st_mode & 07777);
   if (::rename(tmp.c_str(), dest.c_str()) != 0) {
     err = lastError();
     return false;

@@ -661,6 +661,9 @@ TEST_F(DbfTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
   for (int i = 1; i <= 6; ++i) rows.push_back({"R" + std::to_string(i), "M" + std::to_string(i)});
   const fs::path p = makeTable("batch.dbf", rows);
   const Bytes before = readBytes(p);
+#ifndef _WIN32
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   Table t;
   ASSERT_TRUE(t.open(p, Share::Exclusive));
   ASSERT_TRUE(t.beginBatch()) << t.error();
@@ -686,6 +689,11 @@ TEST_F(DbfTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
   EXPECT_EQ(readBytes(p), before);
   ASSERT_TRUE(t.commitBatch()) << t.error();
   EXPECT_FALSE(fs::exists(m_dir / ".batch.dbf.kovrin-new")) << "the new file took the old name";
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(p).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the table keeps its permissions";
+#endif
 
   // The hold is kept across the rename: nobody else gets in.
   Table other;
