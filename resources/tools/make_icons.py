@@ -108,6 +108,39 @@ def main_icon(size):
     return px
 
 
+# 5 x 7 letters for the sort marks of the browser's column headers.
+GLYPHS = {
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "Z": ["#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"],
+}
+
+
+def header_mark(top, bottom, arrow_down):
+    """16 x 16, transparent where nothing is drawn (black in the classic
+    bitmap): two letters stacked on the left, a grey arrow on the right."""
+    clear = (0, 0, 0, 0)
+    px = [[clear] * 16 for _ in range(16)]
+
+    def letter(ch, colour, x0, y0):
+        for dy, row in enumerate(GLYPHS[ch]):
+            for dx, c in enumerate(row):
+                if c == "#":
+                    px[y0 + dy][x0 + dx] = colour + (255,)
+
+    letter(top[0], top[1], 1, 0)
+    letter(bottom[0], bottom[1], 1, 8)
+    grey = (128, 128, 128, 255)
+    for y in range(1, 15):
+        px[y][11] = grey  # shaft
+    tip = 14 if arrow_down else 1
+    step = -1 if arrow_down else 1
+    for i in range(1, 4):  # head
+        y = tip + step * i
+        px[y][11 - i] = grey
+        px[y][11 + i] = grey
+    return px
+
+
 def write(name, data):
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)
@@ -118,6 +151,10 @@ def main():
     for name, colour in (("led_att", (255, 255, 0)), ("led_err", (255, 0, 0)),
                          ("led_on", (0, 255, 0))):
         write(name + ".png", png_bytes(16, 16, lamp(colour)))
+    blue, red = (0, 0, 255), (255, 0, 0)
+    write("head_bl.png", png_bytes(16, 16, [[(0, 0, 0, 0)] * 16 for _ in range(16)]))
+    write("sort_az.png", png_bytes(16, 16, header_mark(("A", blue), ("Z", red), True)))
+    write("sort_za.png", png_bytes(16, 16, header_mark(("Z", red), ("A", blue), False)))
     sizes = (16, 32, 48)
     pngs = [(s, png_bytes(s, s, main_icon(s))) for s in sizes]
     write("mainicon.png", dict(pngs)[32])

@@ -231,6 +231,9 @@ struct Table::Impl {
   std::string blank;                   // a new record: all blanks
   bool changed = false;                // header date and count to be written
   bool countChanged = false;           // the end mark to be written
+  // A batch keeps every change in memory until it is committed whole.
+  bool batch = false;
+  std::uint32_t batchCount = 0;
   std::uint32_t perChunk = 1;
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::vector<std::unique_ptr<Chunk>> spare;  // evicted, for reuse
@@ -251,7 +254,8 @@ struct Table::Impl {
     file.close();
     path.clear();
     alias.clear();
-    open = readOnly = changed = countChanged = false;
+    open = readOnly = changed = countChanged = batch = false;
+    batchCount = 0;
     langDriver = 0;
     lastUpdate = {};
     count = headerLen = recLen = 0;
@@ -274,7 +278,7 @@ struct Table::Impl {
 
   Chunk* loadChunk(std::uint32_t c) {
     if (c < chunks.size() && chunks[c]) return chunks[c].get();
-    if (cached > kCacheLimit) evict(c);
+    if (cached > kCacheLimit && !batch) evict(c);
     if (c >= chunks.size()) chunks.resize(std::size_t(c) + 1);
     std::unique_ptr<Chunk> ch;
     if (!spare.empty()) {
@@ -368,7 +372,7 @@ struct Table::Impl {
   }
 
   bool flush() {
-    if (!open || readOnly) return true;
+    if (!open || readOnly || batch) return true;
     if (!writeChunks()) return false;
     if (countChanged) {
       if (!writeEndMark()) return false;
@@ -718,45 +722,119 @@ struct Table::Impl {
     return true;
   }
 
+  // --- batches ---
+
+  bool beginBatch() {
+    if (!canWrite()) return false;
+    if (share != Share::Exclusive) return fail(name() + " must be opened exclusively");
+    if (batch) return true;
+    if (!flush()) return false;
+    batch = true;
+    batchCount = count;
+    return true;
+  }
+
+  // Forgets every change of the batch: the table reads as its file.
+  void cancelBatch() {
+    if (!batch) return;
+    batch = false;
+    chunks.clear();
+    spare.clear();
+    cached = 0;
+    count = batchCount;
+    changed = countChanged = false;
+    if (rec > count) rec = count + 1;
+    pos = kNoPos;
+    if (order) buildOrder();
+  }
+
+  fs::path batchFile() const {
+    fs::path p = path;
+    p.replace_filename("." + pathText(path.filename()) + ".kovrin-new");
+    return p;
+  }
+
+  // Writes the whole table, as the batch left it, into a new file beside it
+  // and renames that over the table. Until the rename the old file is
+  // untouched, so a crash, a kill or a full disk leaves it as it was.
+  bool commitBatch() {
+    if (!batch) return true;
+    std::string err;
+    std::vector<unsigned char> h(headerLen);
+    std::size_t got = 0;
+    if (!file.readAt(0, h.data(), headerLen, got, err) || got != headerLen) {
+      cancelBatch();
+      return fail("Cannot read " + name() + ": " + (err.empty() ? "short read" : err));
+    }
+    const Date t = Date::today();
+    h[1] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
+    h[2] = (unsigned char)t.month;
+    h[3] = (unsigned char)t.day;
+    put32(&h[4], count);
+    const fs::path tmp = batchFile();
+    OsFile out;
+    auto failed = [&](const std::string& what) {
+      out.close();
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      cancelBatch();
+      return fail(what + ": " + err);
+    };
+    if (!out.createTruncate(tmp, err)) return failed("Cannot create " + pathText(tmp));
+    const std::string writing = "Cannot write " + pathText(tmp);
+    if (!out.writeAt(0, h.data(), h.size(), err)) return failed(writing);
+    const std::uint32_t nChunks = (count + perChunk - 1) / perChunk;
+    for (std::uint32_t c = 0; c < nChunks; ++c) {
+      // Chunks the batch never touched are read straight from the old file.
+      const std::uint32_t first = c * perChunk;
+      const std::uint32_t n = std::min(perChunk, count - first);
+      const std::size_t len = std::size_t(n) * recLen;
+      const std::uint64_t at = std::uint64_t(headerLen) + std::uint64_t(first) * recLen;
+      if (c < chunks.size() && chunks[c]) {
+        if (!out.writeAt(at, chunks[c]->data.get(), len, err)) return failed(writing);
+      } else {
+        std::vector<char> buf(len, ' ');
+        if (!file.readAt(at, buf.data(), len, got, err)) return failed("Cannot read " + name());
+        if (!out.writeAt(at, buf.data(), len, err)) return failed(writing);
+      }
+    }
+    const unsigned char e = kEofMark;
+    if (!out.writeAt(std::uint64_t(headerLen) + std::uint64_t(count) * recLen, &e, 1, err) ||
+        !out.sync(err))
+      return failed(writing);
+    if (!file.replaceBy(out, tmp, path, err)) return failed("Cannot replace " + name());
+    batch = false;
+    for (auto& ch : chunks)
+      if (ch) ch->dlo = UINT32_MAX, ch->dhi = 0;
+    changed = countChanged = false;
+    lastUpdate = t;
+    return true;
+  }
+
   bool pack() {
     if (!canWrite()) return false;
     if (share != Share::Exclusive) return fail("Pack needs " + name() + " opened exclusively");
-    if (!writeChunks()) return false;
-    chunks.clear();
-    cached = 0;
-    const std::uint32_t per = perChunk;
-    std::vector<char> buf(std::size_t(per) * recLen);
+    const bool own = !batch;
+    if (own && !beginBatch()) return false;
+    // Everything in memory, then the kept records move towards the start.
+    const std::uint32_t nChunks = (count + perChunk - 1) / perChunk;
+    for (std::uint32_t c = 0; c < nChunks; ++c) loadChunk(c);
     std::uint32_t w = 0;
-    std::string err;
-    // In place: every record moves towards the start, to a place already read.
-    for (std::uint32_t r0 = 0; r0 < count; r0 += per) {
-      const std::uint32_t n = std::min(per, count - r0);
-      std::size_t got = 0;
-      if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(r0) * recLen, buf.data(),
-                       std::size_t(n) * recLen, got, err))
-        return fail("Cannot read " + name() + ": " + err);
-      std::fill(buf.begin() + std::ptrdiff_t(got), buf.end(), ' ');
-      std::uint32_t kept = 0;
-      for (std::uint32_t k = 0; k < n; ++k) {
-        const char* src = buf.data() + std::size_t(k) * recLen;
-        if (*src == '*') continue;
-        if (kept != k) std::memmove(buf.data() + std::size_t(kept) * recLen, src, recLen);
-        ++kept;
-      }
-      if (kept && !file.writeAt(std::uint64_t(headerLen) + std::uint64_t(w) * recLen, buf.data(),
-                                std::size_t(kept) * recLen, err))
-        return fail("Cannot write " + name() + ": " + err);
-      w += kept;
+    for (std::uint32_t r = 1; r <= count; ++r) {
+      const char* src = bytes(r);
+      if (*src == '*') continue;
+      ++w;
+      if (w != r) std::memmove(bytesForWrite(w), src, recLen);
     }
-    count = w;
-    changed = true;
-    if (!writeEndMark() ||
-        !file.truncate(std::uint64_t(headerLen) + std::uint64_t(count) * recLen + 1, err) ||
-        !writeHeader()) {
-      if (!err.empty()) error = "Cannot write " + name() + ": " + err;
-      return false;
+    if (w != count) {
+      count = w;
+      changed = countChanged = true;
+      const std::size_t keep = (count + perChunk - 1) / perChunk;
+      for (std::size_t i = keep; i < chunks.size(); ++i)
+        if (chunks[i]) cached -= chunkBytes();
+      if (chunks.size() > keep) chunks.resize(keep);
     }
-    changed = countChanged = false;
+    if (own && !commitBatch()) return false;
     if (order) buildOrder();
     goTop();
     return true;
@@ -1225,6 +1303,26 @@ bool Table::recall() {
 
 bool Table::pack() {
   return m->pack();
+}
+
+bool Table::beginBatch() {
+  return m->beginBatch();
+}
+bool Table::commitBatch() {
+  return m->commitBatch();
+}
+void Table::cancelBatch() {
+  m->cancelBatch();
+}
+bool Table::inBatch() const {
+  return m->batch;
+}
+
+bool Table::fieldPutRaw(int pos, std::string_view bytes) {
+  Impl& t = *m;
+  if (!t.canWriteField(pos)) return false;
+  t.putRaw(pos, bytes);
+  return true;
 }
 
 bool Table::createIndex(const fs::path& indexFile, std::string_view tag, const KeyFunction& key,

@@ -17,8 +17,9 @@
 // - Every operation that can fail returns false and leaves a readable text in
 //   error() (or in *error for the free functions). Nothing throws.
 //
-// Changes are buffered and reach the file at close() or flush(); a changed
-// table gets today's date as its last-update date when it is closed.
+// Changes are buffered and reach the file at close() or flush() (or all
+// together at the commit of a batch); a changed table gets today's date as
+// its last-update date when it is closed.
 
 #include <cstdint>
 #include <filesystem>
@@ -176,6 +177,9 @@ class Table {
   bool putLogical(int pos, bool v);
   bool putValue(int pos, const Value& v);
   bool putBlank(int pos);  // the value a new record holds
+  // Stores the bytes as they are (cut or padded with blanks), whatever the
+  // field's type: for moving a stored value to another record unchanged.
+  bool fieldPutRaw(int pos, std::string_view bytes);
 
   // Adds a blank record at the end and makes it current.
   bool append();
@@ -185,8 +189,25 @@ class Table {
   bool deleteRecord();  // set the flag
   bool recall();        // clear the flag
   // Removes every flagged record, renumbers the rest and shortens the file;
-  // a controlling order is rebuilt. Ends at the top. Needs a writable table.
+  // a controlling order is rebuilt. Ends at the top. Needs a table opened
+  // exclusively. The table is rewritten as a batch (below): on its own, pack
+  // commits at once; inside a batch it waits for the batch's commit.
   bool pack();
+
+  // A batch puts many changes into the file all together or not at all.
+  // From beginBatch() on nothing is written into the file: writes, appends
+  // and pack() stay in memory (the whole table may end up there).
+  // commitBatch() writes the table whole into a new file beside it
+  // ("." + name + ".kovrin-new"), syncs it and renames it over the table,
+  // keeping the exclusive hold; a kill, a crash or a full disk before the
+  // rename leaves the file as it was. A failed commit drops the batch, so the
+  // table reads as its unchanged file again, and error() says why.
+  // cancelBatch() drops the batch; so does close(). Needs a table opened
+  // exclusively for writing.
+  bool beginBatch();
+  bool commitBatch();
+  void cancelBatch();
+  bool inBatch() const;
 
   // Builds an order over all records (flagged and filtered ones included),
   // ascending or descending, equal keys in record-number order, writes it to

@@ -1,8 +1,10 @@
 #include "dbf/osfile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -135,7 +137,8 @@ bool OsFile::openExisting(const std::filesystem::path& p, Lock lock, std::string
 
 bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
   close();
-  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  // DELETE lets a new table written here be renamed over the old one.
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     err = openError(p);
@@ -208,6 +211,39 @@ bool OsFile::truncate(std::uint64_t len, std::string& err) {
     err = lastError();
     return false;
   }
+  return true;
+}
+
+bool OsFile::sync(std::string& err) {
+  if (!FlushFileBuffers(HANDLE(m_h))) {
+    err = lastError();
+    return false;
+  }
+  return true;
+}
+
+bool OsFile::replaceBy(OsFile& with, const std::filesystem::path& tmp,
+                       const std::filesystem::path& dest, std::string& err) {
+  (void)tmp;
+  // Windows refuses to replace a file that is open without delete sharing,
+  // so the old table is let go just before the new one, still held by its
+  // own handle, is renamed over it. Should another program open the old file
+  // in that moment, the rename fails and the old file is taken back.
+  const std::wstring name = dest.wstring();
+  std::vector<char> buf(sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t), 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  close();
+  if (!SetFileInformationByHandle(HANDLE(with.m_h), FileRenameInfo, info, DWORD(buf.size()))) {
+    err = lastError();
+    std::string again;
+    openExisting(dest, Lock::Exclusive, again);
+    return false;
+  }
+  *this = std::move(with);
   return true;
 }
 
@@ -312,6 +348,37 @@ bool OsFile::truncate(std::uint64_t len, std::string& err) {
     err = lastError();
     return false;
   }
+  return true;
+}
+
+bool OsFile::sync(std::string& err) {
+  if (fsync(m_fd) != 0) {
+    err = lastError();
+    return false;
+  }
+  return true;
+}
+
+bool OsFile::replaceBy(OsFile& with, const std::filesystem::path& tmp,
+                       const std::filesystem::path& dest, std::string& err) {
+  // The new file is locked before anyone can find it under the table's
+  // name, and the old one stays locked until its name is gone: no other
+  // opener gets in between. It keeps the old file's permissions.
+  struct stat st {};
+  if (fstat(m_fd, &st) == 0) fchmod(with.m_fd, st.st_mode & 07777);
+  if (::rename(tmp.c_str(), dest.c_str()) != 0) {
+    err = lastError();
+    return false;
+  }
+  // The rename itself must survive a crash too.
+  std::filesystem::path dir = dest.parent_path();
+  if (dir.empty()) dir = ".";
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    ::close(dfd);
+  }
+  *this = std::move(with);
   return true;
 }
 

@@ -35,6 +35,14 @@ class OsFile {
   bool writeAt(std::uint64_t off, const void* buf, std::size_t n, std::string& err);
   bool size(std::uint64_t& out, std::string& err);
   bool truncate(std::uint64_t len, std::string& err);
+  // Waits until what was written is on the disk.
+  bool sync(std::string& err);
+  // Renames the file that `with` holds (at tmp) over dest, the file this one
+  // holds, and from then on holds the new file: the lock is not given up on
+  // the way. On failure the file at dest is the old one, still held where the
+  // platform allows, and `with` keeps the temporary file.
+  bool replaceBy(OsFile& with, const std::filesystem::path& tmp, const std::filesystem::path& dest,
+                 std::string& err);
   void close();
 
  private:

@@ -8,16 +8,21 @@
 #endif
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace kovrin::dbf {
 namespace {
@@ -787,6 +792,164 @@ TEST_F(DbfTest, PackRemovesFlaggedRecordsAndRenumbers) {
   ASSERT_TRUE(t.open(p));
   EXPECT_EQ(column(t, 1), (std::vector<std::string>{"R1", "R3", "R4", "R6", "R7", "R8", "R9"}));
 }
+
+TEST_F(DbfTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 1; i <= 6; ++i) rows.push_back({"R" + std::to_string(i), "M" + std::to_string(i)});
+  const fs::path p = makeTable("batch.dbf", rows);
+  const Bytes before = readBytes(p);
+#ifndef _WIN32
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  ASSERT_TRUE(t.beginBatch()) << t.error();
+  t.goTo(2);
+  ASSERT_TRUE(t.fieldPut(1, "CHANGED"));
+  ASSERT_TRUE(t.deleteRecord());
+  ASSERT_TRUE(t.append());
+  ASSERT_TRUE(t.fieldPutRaw(2, "RAW"));
+  ASSERT_TRUE(t.flush());
+  EXPECT_EQ(readBytes(p), before) << "nothing reaches the file before the commit";
+  t.cancelBatch();
+  EXPECT_EQ(t.recCount(), 6u);
+  t.goTo(2);
+  EXPECT_EQ(trimmed(t.fieldGet(1)), "R2") << "a cancelled batch reads as the file";
+  EXPECT_FALSE(t.deleted());
+
+  ASSERT_TRUE(t.beginBatch());
+  t.goTo(3);
+  ASSERT_TRUE(t.deleteRecord());
+  ASSERT_TRUE(t.pack());
+  ASSERT_TRUE(t.append());
+  ASSERT_TRUE(t.fieldPut(1, "NEW"));
+  EXPECT_EQ(readBytes(p), before);
+  ASSERT_TRUE(t.commitBatch()) << t.error();
+  EXPECT_FALSE(fs::exists(m_dir / ".batch.dbf.kovrin-new")) << "the new file took the old name";
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(p).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the table keeps its permissions";
+#endif
+
+  // The hold is kept across the rename: nobody else gets in.
+  Table other;
+  EXPECT_FALSE(other.open(p, Share::Shared));
+#ifndef _WIN32
+  const pid_t child = fork();
+  if (child == 0) {
+    Table c;
+    _exit(c.open(p, Share::Shared) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process got in";
+#endif
+  // Later writes go to the new file.
+  t.goTo(1);
+  ASSERT_TRUE(t.fieldPut(2, "AFTER"));
+  ASSERT_TRUE(t.close());
+  ASSERT_TRUE(t.open(p));
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"R1", "R2", "R4", "R5", "R6", "NEW"}));
+  EXPECT_EQ(column(t, 2), (std::vector<std::string>{"AFTER", "M2", "M4", "M5", "M6", ""}));
+  const Bytes b = readBytes(p);
+  EXPECT_EQ(le32(b, 4), 6u);
+  EXPECT_EQ(b.size(), 97 + 6 * 31 + 1);
+  EXPECT_EQ((unsigned char)b.back(), 0x1A);
+
+  Table shared;
+  t.close();
+  ASSERT_TRUE(shared.open(p, Share::Shared));
+  EXPECT_FALSE(shared.beginBatch()) << "a batch needs the table to itself";
+}
+
+#ifndef _WIN32
+// A pack in a child process that is killed at a moment of its work, or whose
+// disk fills up, leaves the table as it was or as the pack makes it: never
+// anything in between.
+TEST_F(DbfTest, AKilledOrStarvedPackLeavesTheOldOrTheNewTable) {
+  constexpr int kRows = 60000;
+  const fs::path p = path("big.dbf");
+  auto build = [&] {
+    std::string err;
+    ASSERT_TRUE(create(p, {{"RUFZEICHEN", 'C', 15, 0}, {"MANAGER", 'C', 60, 0}}, &err)) << err;
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    for (int i = 1; i <= kRows; ++i) {
+      ASSERT_TRUE(t.append());
+      t.fieldPut(1, "C" + std::to_string(i));
+      t.fieldPut(2, "M" + std::to_string(i));
+      if (i % 3 == 0) t.deleteRecord();
+    }
+    ASSERT_TRUE(t.close());
+  };
+  // Old: every record; new: those not divisible by three.
+  auto check = [&](const std::string& when) {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive)) << when << ": " << t.error();
+    const std::uint32_t n = t.recCount();
+    ASSERT_TRUE(n == kRows || n == kRows - kRows / 3) << when << ": " << n << " records";
+    const bool packed = n != kRows;
+    int expect = 0;
+    std::uint32_t seen = 0;
+    for (t.goTop(); !t.eof(); t.skip(), ++seen) {
+      do ++expect;
+      while (packed && expect % 3 == 0);
+      ASSERT_EQ(trimmed(t.fieldGet(1)), "C" + std::to_string(expect)) << when;
+      ASSERT_EQ(trimmed(t.fieldGet(2)), "M" + std::to_string(expect)) << when;
+      ASSERT_EQ(t.deleted(), !packed && expect % 3 == 0) << when;
+    }
+    ASSERT_EQ(seen, n);
+  };
+  auto packInChild = [&](long fileSizeLimit) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (fileSizeLimit > 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+      }
+      Table t;
+      if (!t.open(p, Share::Exclusive)) _exit(2);
+      _exit(t.pack() ? 0 : 1);
+    }
+    return child;
+  };
+
+  // How long a whole pack takes here, to spread the kills over it.
+  build();
+  auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  pid_t c = packInChild(0);
+  ASSERT_EQ(waitpid(c, &status, 0), c);
+  const auto full =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  check("after a whole pack");
+  ASSERT_EQ(Table().open(p) ? 0 : 1, 0);
+
+  std::mt19937 rng(12);
+  for (int round = 0; round < 12; ++round) {
+    build();
+    c = packInChild(0);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % std::uint32_t(full + 1)));
+    kill(c, SIGKILL);
+    ASSERT_EQ(waitpid(c, &status, 0), c);
+    check("killed in round " + std::to_string(round));
+  }
+
+  // A full disk: the new file cannot be written whole.
+  build();
+  const Bytes before = readBytes(p);
+  c = packInChild(long(before.size() / 2));
+  ASSERT_EQ(waitpid(c, &status, 0), c);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the pack must report its failure";
+  EXPECT_EQ(readBytes(p), before);
+  EXPECT_FALSE(fs::exists(m_dir / ".big.dbf.kovrin-new")) << "the half-written file is removed";
+}
+#endif
 
 // ---------------------------------------------------------------- index and seek
 

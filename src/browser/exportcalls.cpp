@@ -1,0 +1,8 @@
+#include "browser/exportcalls.h"
+
+namespace kovrin {
+
+void EXTOEXCEL(TMyBrowse&, const QString&) {}
+void EXTOOPENOFFICE(TMyBrowse&, const QString&) {}
+
+}  // namespace kovrin

@@ -1,0 +1,800 @@
+#include "browser/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <set>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+#include "common/appstate.h"
+#include "common/fspath.h"
+#include "dbf/dbf.h"
+#include "i18n/lang.h"
+#include "kit/kit.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+
+namespace kovrin {
+namespace {
+
+// One record as it stands in the file on disk: deletion flag and the
+// fields' bytes, read straight from the bytes (no lock is asked for).
+struct FileRecord {
+  bool flagged = false;
+  std::vector<std::string> fields;
+};
+
+std::vector<FileRecord> readTableFile(const QString& path, std::vector<int> widths) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray b = f.readAll();
+  auto le = [&](int at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(b[at + i]);
+    return v;
+  };
+  const std::uint32_t count = le(4, 4), header = le(8, 2), recLen = le(10, 2);
+  std::vector<FileRecord> out;
+  for (std::uint32_t r = 0; r < count; ++r) {
+    const int at = int(header + r * recLen);
+    FileRecord rec;
+    rec.flagged = b[at] == '*';
+    int off = at + 1;
+    for (int w : widths) {
+      rec.fields.emplace_back(b.constData() + off, std::size_t(w));
+      off += w;
+    }
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Runs act on the record-edit form once it is up (it is modal, so the
+// test goes on from inside its loop); gives up after a few seconds.
+void whenForm(std::function<void(QDialog*)> act) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+    auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (w && w->objectName() == "bEditRec") {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    } else if (++*tries > 500) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "no record-edit form came up";
+    }
+  });
+  timer->start(10);
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool texts = false;
+    if (!texts) {
+      LANGINIT();
+      texts = true;
+    }
+    resetAppState();
+    lang().SetLangById(1);
+    ASSERT_TRUE(m_dir.isValid());
+    app().APPDIR = m_dir.path();
+    app().MGRFILE = m_dir.filePath("mgr.dbf");
+    app().DBFOFILE = m_dir.filePath("out.dbf");
+    app().SQLFILE = m_dir.filePath("logbook.SQLite");
+  }
+  void TearDown() override {
+    closeBrowser();
+    dbf::closeAll();
+    dbf::select(1);
+    dbf::HideDeleted(false);
+  }
+
+  // A manager table: RUFZEICHEN "C<n>", MANAGER "M<n>", flags at the given numbers.
+  void makeManager(int records, const std::set<int>& flagged = {}) {
+    std::string err;
+    ASSERT_TRUE(dbf::create(fsPath(app().MGRFILE),
+                            {{"RUFZEICHEN", 'C', 15, 0}, {"MANAGER", 'C', 15, 0}}, &err))
+        << err;
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(app().MGRFILE), dbf::Share::Exclusive));
+    for (int i = 1; i <= records; ++i) {
+      ASSERT_TRUE(t.append());
+      t.fieldPut(1, "C" + std::to_string(i));
+      t.fieldPut(2, "M" + std::to_string(i));
+      if (flagged.count(i)) t.deleteRecord();
+    }
+    ASSERT_TRUE(t.close());
+  }
+
+  // An output-like table with every field type.
+  void makeOutput() {
+    std::string err;
+    ASSERT_TRUE(dbf::create(fsPath(app().DBFOFILE),
+                            {{"CALL", 'C', 10, 0},
+                             {"POWER", 'N', 6, 2},
+                             {"BAND", 'C', 5, 0},
+                             {"MODE", 'C', 5, 0},
+                             {"QSODATE", 'D', 8, 0},
+                             {"CONFIRMED", 'L', 1, 0},
+                             {"RST", 'N', 3, 0}},
+                            &err))
+        << err;
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(app().DBFOFILE), dbf::Share::Exclusive));
+    const char* calls[] = {"DL1ABC", "G4XYZ", "K1\x84\x94"};  // K1äö in code page 437
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(t.append());
+      t.fieldPut(1, calls[i]);
+      t.putNumber(2, 100.5 * (i + 1));
+      t.fieldPut(3, "20M");
+      t.fieldPut(4, "CW");
+      t.putDate(5, dbf::Date{2024, 5, 10 + i});
+      t.putLogical(6, i == 1);
+    }
+    t.goTo(2);
+    t.deleteRecord();
+    ASSERT_TRUE(t.close());
+  }
+
+  QDialog* open(int which) {
+    QDialog* f = openBrowser(which);
+    if (f) {
+      f->show();
+      QApplication::processEvents();
+    }
+    return f;
+  }
+  TMyBrowse* browse() { return currentBrowse(); }
+  QString counter() {
+    auto* l = kit::control<QLabel>("bForm", "counter");
+    return l ? l->text() : QString();
+  }
+  QAction* action(const char* name) {
+    return kit::object<QAction>("bForm", QString::fromLatin1(name));
+  }
+  void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(browse(), Qt::Key(k), m);
+    QApplication::processEvents();
+  }
+  std::vector<FileRecord> managerFile() { return readTableFile(app().MGRFILE, {15, 15}); }
+  // The RUFZEICHEN of every record in the file, "*" before a flagged one.
+  std::vector<std::string> managerCalls() {
+    std::vector<std::string> out;
+    for (const FileRecord& r : managerFile())
+      out.push_back((r.flagged ? "*" : "") + rtrim(r.fields[0]));
+    return out;
+  }
+  std::vector<std::uint32_t> cargo() {
+    return std::vector<std::uint32_t>(browse()->aCargo().begin(), browse()->aCargo().end());
+  }
+  void selectRecord(std::uint32_t rec) {
+    const int row = browse()->browseModel()->rowOf(rec);
+    ASSERT_GE(row, 0);
+    browse()->setCurrentIndex(browse()->browseModel()->index(row, 0));
+    QApplication::processEvents();
+    ASSERT_EQ(browse()->workArea().recNo(), rec);
+  }
+  QStringList shownColumn(int col) {
+    QStringList out;
+    BrowseModel* m = browse()->browseModel();
+    for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, col).data().toString();
+    return out;
+  }
+
+  QTemporaryDir m_dir;
+  kit::Scripted m_kit;
+};
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(BrowserTest, OpensEitherTableWithItsColumnsColoursAndCounter) {
+  makeManager(4);
+  makeOutput();
+  struct Case {
+    int which;
+    QStringList headers;
+    QString firstRow;  // the shown texts of row 1, joined by |
+    std::vector<bool> right;
+    bool rmdelEnabled;
+    std::vector<bool> redRows;
+  };
+  const Case cases[] = {
+      {2, {"RUFZEICHEN", "MANAGER"}, "C1|M1", {false, false}, false, {false, false, false, false}},
+      {3,
+       {"CALL", "POWER", "BAND", "MODE", "QSODATE", "CONFIRMED", "RST"},
+       "DL1ABC|100.50|20M|CW|2024-05-10|.F.|",
+       {false, true, false, false, false, false, true},
+       true,
+       {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    QDialog* f = open(c.which);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->objectName(), "bForm");
+    EXPECT_EQ(f->windowTitle(), "Kovrin - " + (c.which == 2 ? app().MGRFILE : app().DBFOFILE));
+    EXPECT_TRUE(f->isModal());
+    TMyBrowse* b = browse();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->objectName(), "brdbedit");
+    EXPECT_EQ(b->headers(), c.headers);
+    EXPECT_EQ(b->fields(), c.headers);
+    BrowseModel* m = b->browseModel();
+    QStringList first;
+    for (int col = 0; col < m->columnCount(); ++col) {
+      const QModelIndex i = m->index(0, col);
+      first << i.data().toString();
+      const auto align = Qt::Alignment(i.data(Qt::TextAlignmentRole).toInt());
+      EXPECT_EQ(bool(align & Qt::AlignRight), c.right[std::size_t(col)]) << col;
+      EXPECT_EQ(i.data(Qt::ForegroundRole).value<QColor>(),
+                c.right[std::size_t(col)] ? QColor(0, 0, 255) : QColor(0, 0, 0));
+      EXPECT_EQ(app().AHICON[col], col == 0 ? "SORT_AZ" : "HEAD_BL");
+    }
+    EXPECT_EQ(first.join('|'), c.firstRow);
+    for (std::size_t r = 0; r < c.redRows.size(); ++r)
+      EXPECT_EQ(m->index(int(r), 0).data(Qt::BackgroundRole).value<QColor>(),
+                c.redRows[r] ? QColor(255, 125, 125) : QColor(220, 220, 220))
+          << "row " << r;
+    EXPECT_EQ(action("cdbrmdel")->isEnabled(), c.rmdelEnabled);
+    EXPECT_EQ(b->currentIndex().row(), 0);
+    EXPECT_EQ(b->workArea().recNo(), 1u);
+    EXPECT_EQ(counter(), QString("  Record:     1 / %1").arg(c.redRows.size(), 5));
+    EXPECT_EQ(b->columnOrder(),
+              (c.which == 2 ? QList<int>{1, 2} : QList<int>{1, 2, 3, 4, 5, 6, 7}));
+    // The size handler keeps the grid 35 narrower and 80 lower than the window.
+    for (QSize s : {QSize(820, 540), QSize(1200, 700), QSize(500, 300)}) {
+      f->resize(s);
+      QApplication::processEvents();
+      EXPECT_EQ(b->geometry(), QRect(10, 10, s.width() - 35, s.height() - 80));
+    }
+    auto* bar = kit::control<QStatusBar>("bForm", "StatusBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry().bottom(), f->height() - 1);
+    closeBrowser();
+  }
+  // The umlauts of code page 437 show as such.
+  open(3);
+  EXPECT_EQ(browse()->browseModel()->index(2, 0).data().toString(), QString::fromUtf8("K1äö"));
+}
+
+TEST_F(BrowserTest, ATableThatCannotBeOpenedGivesAnErrorBoxAndNoWindow) {
+  makeManager(2);
+  QFile::copy(app().MGRFILE, m_dir.filePath("held.dbf"));
+  QFile junk(m_dir.filePath("junk.dbf"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(300, 'x'));
+  junk.close();
+  dbf::Table holder;
+  ASSERT_TRUE(holder.open(fsPath(m_dir.filePath("held.dbf")), dbf::Share::Exclusive, "HOLD"));
+
+  for (const QString& name : {QString("missing.dbf"), QString("held.dbf"), QString("junk.dbf")}) {
+    SCOPED_TRACE(name.toStdString());
+    app().MGRFILE = m_dir.filePath(name);
+    const QByteArray before = [&] {
+      QFile f(app().MGRFILE);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QFile idx(tempIndexFile());
+    ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
+    idx.close();
+    m_kit.clear();
+    const int area = dbf::selected();
+    EXPECT_TRUE(EDITDB(2));  // returns at once: nothing modal was shown
+    ASSERT_EQ(m_kit.boxes().size(), 1u);
+    EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Error");
+    EXPECT_EQ(m_kit.boxes()[0].icon, kit::Icon::Stop);
+    EXPECT_TRUE(m_kit.boxes()[0].text.contains(name)) << m_kit.boxes()[0].text.toStdString();
+    EXPECT_EQ(kit::window("bForm"), nullptr);
+    EXPECT_EQ(currentBrowse(), nullptr);
+    EXPECT_EQ(dbf::byAlias("sdb"), nullptr);
+    EXPECT_EQ(dbf::selected(), area);
+    EXPECT_FALSE(QFile::exists(tempIndexFile()));
+    QFile f(app().MGRFILE);
+    if (f.open(QIODevice::ReadOnly)) EXPECT_EQ(f.readAll(), before);
+  }
+  EXPECT_TRUE(holder.isOpen());
+}
+
+TEST_F(BrowserTest, TheLogbookGoesToItsProgramAndTheWindowClosesByEscape) {
+  QFile idx(tempIndexFile());
+  ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
+  idx.close();
+  dbf::HideDeleted(true);
+  EXPECT_TRUE(EDITDB(1));
+  ASSERT_EQ(m_kit.calls().size(), 1u);
+  EXPECT_EQ(m_kit.calls()[0].kind, kit::Scripted::Kind::ShellOpen);
+  EXPECT_EQ(m_kit.calls()[0].text, app().SQLFILE);
+  EXPECT_FALSE(dbf::HideDeleted());
+  EXPECT_FALSE(QFile::exists(tempIndexFile()));
+
+  // The modal window: sorted once (index file made), then closed by Escape.
+  makeManager(3);
+  bool sawWindow = false;
+  QTimer::singleShot(0, [&] {
+    sawWindow = kit::window("bForm") != nullptr;
+    COLHCLICK(2);
+    EXPECT_TRUE(QFile::exists(tempIndexFile()));
+    QTest::keyClick(currentBrowse(), Qt::Key_Escape);
+  });
+  EXPECT_TRUE(EDITDB(2));
+  EXPECT_TRUE(sawWindow);
+  EXPECT_EQ(currentBrowse(), nullptr);
+  EXPECT_FALSE(QFile::exists(tempIndexFile()));
+  dbf::Table t;
+  EXPECT_TRUE(t.open(fsPath(app().MGRFILE), dbf::Share::Exclusive)) << "the table was let go";
+}
+
+// ---------------------------------------------------------------- sorting
+
+TEST_F(BrowserTest, HeaderClicksAlternateTheDirectionAndTheImages) {
+  std::string err;
+  ASSERT_TRUE(dbf::create(fsPath(app().MGRFILE),
+                          {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 10, 0}, {"NR", 'N', 4, 0}},
+                          &err));
+  {
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(app().MGRFILE), dbf::Share::Exclusive));
+    const char* rows[][3] = {{"B", "Y", "2"}, {"C", "X", "10"}, {"A", "Z", "3"}};
+    for (auto& r : rows) {
+      t.append();
+      for (int p = 0; p < 3; ++p) t.fieldPut(p + 1, r[p]);
+    }
+  }
+  ASSERT_NE(open(2), nullptr);
+  QHeaderView* h = browse()->horizontalHeader();
+  auto click = [&](int col) {
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(col - 1) + 5, h->height() / 2));
+    QApplication::processEvents();
+  };
+  // Whether a sort mark (its blue A) stands at the right end of a header.
+  auto markDrawn = [&](int col) {
+    const QImage img = h->grab().toImage();
+    const int right = h->sectionViewportPosition(col - 1) + h->sectionSize(col - 1);
+    for (int x = std::max(0, right - 24); x < right; ++x)
+      for (int y = 0; y < img.height(); ++y) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.blue() > 200 && c.red() < 80 && c.green() < 80) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(markDrawn(1));
+  EXPECT_FALSE(markDrawn(2));
+  struct Step {
+    int column;
+    QStringList images;
+    QStringList shown;  // the clicked column top to bottom
+  };
+  const Step steps[] = {
+      {2, {"HEAD_BL", "SORT_AZ", "HEAD_BL"}, {"X", "Y", "Z"}},
+      {2, {"HEAD_BL", "SORT_ZA", "HEAD_BL"}, {"Z", "Y", "X"}},
+      {1, {"SORT_AZ", "HEAD_BL", "HEAD_BL"}, {"A", "B", "C"}},
+      {3, {"HEAD_BL", "HEAD_BL", "SORT_ZA"}, {"10", "3", "2"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.column);
+    click(s.column);
+    EXPECT_EQ(app().AHICON, s.images);
+    EXPECT_EQ(browse()->browseModel()->headerImages(), s.images);
+    for (int col = 1; col <= 3; ++col)
+      EXPECT_EQ(markDrawn(col), s.images[col - 1] != "HEAD_BL") << "column " << col;
+    EXPECT_EQ(app().SRTCOL, s.column);
+    EXPECT_EQ(shownColumn(s.column - 1), s.shown);
+    EXPECT_EQ(browse()->currentIndex().row(), 0);
+    EXPECT_EQ(browse()->workArea().recNo(), browse()->browseModel()->recNoAt(0));
+    // The counter still shows the record number.
+    EXPECT_EQ(counter(),
+              QString("  Record: %1 /     3").arg(browse()->browseModel()->recNoAt(0), 5));
+    EXPECT_TRUE(QFile::exists(tempIndexFile()));
+  }
+  // Skipping follows the shown order, as the export walks it.
+  browse()->goTop();
+  QStringList walked;
+  for (; !browse()->eof(); browse()->dbSkip())
+    walked << QString::fromStdString(rtrim(browse()->workArea().fieldGet(3))).trimmed();
+  EXPECT_EQ(walked, (QStringList{"10", "3", "2"}));
+  EXPECT_EQ(browse()->recCount(), 3);
+}
+
+// ---------------------------------------------------------------- marks
+
+TEST_F(BrowserTest, SpaceMarksAndUnmarksAndMovesDown) {
+  makeManager(3);
+  ASSERT_NE(open(2), nullptr);
+  EXPECT_FALSE(action("cdbrmdel")->isEnabled());
+  key(Qt::Key_Space);
+  EXPECT_EQ(managerCalls(), (std::vector<std::string>{"*C1", "C2", "C3"}));
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{1}));
+  EXPECT_TRUE(action("cdbrmdel")->isEnabled());
+  EXPECT_EQ(browse()->currentIndex().row(), 1);
+  EXPECT_EQ(browse()->workArea().recNo(), 2u);
+  EXPECT_EQ(counter(), "  Record:     2 /     3");
+  EXPECT_EQ(browse()->browseModel()->index(0, 0).data(Qt::BackgroundRole).value<QColor>(),
+            QColor(255, 125, 125));
+  key(Qt::Key_Space);
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{1, 2}));
+  selectRecord(1);
+  key(Qt::Key_Space);  // unmark: out of the list, the gap closed
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(managerCalls(), (std::vector<std::string>{"C1", "*C2", "C3"}));
+  selectRecord(2);
+  key(Qt::Key_Space);
+  EXPECT_TRUE(cargo().empty());
+  EXPECT_FALSE(action("cdbrmdel")->isEnabled());
+
+  // On the last row the Down that follows the mark begins an append; Cancel
+  // appends nothing.
+  selectRecord(3);
+  bool formShown = false;
+  whenForm([&](QDialog* w) {
+    formShown = true;
+    w->reject();
+  });
+  key(Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_TRUE(formShown);
+  EXPECT_EQ(managerCalls(), (std::vector<std::string>{"C1", "C2", "*C3"}));
+}
+
+// ---------------------------------------------------------------- insert and delete
+
+TEST_F(BrowserTest, InsertKeepsTheMarksOnTheirContents) {
+  struct Case {
+    const char* what;
+    int records;
+    std::set<int> marks;
+    std::uint32_t at;  // 0: the position after the last record
+    bool sortFirst;
+    std::vector<std::string> file;
+    std::vector<std::uint32_t> cargo;
+  };
+  const Case cases[] = {
+      {"marks 1 and 3, insert at 1", 4, {1, 3}, 1, false, {"", "*C1", "C2", "*C3", "C4"}, {2, 4}},
+      {"insert in the middle", 3, {3}, 2, false, {"C1", "", "C2", "*C3"}, {4}},
+      {"insert on an empty table", 0, {}, 0, false, {""}, {}},
+      {"insert while sorted descending", 3, {1}, 2, true, {"*C1", "", "C2", "C3"}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeManager(c.records, c.marks);
+    ASSERT_NE(open(2), nullptr);
+    if (c.sortFirst) {
+      COLHCLICK(1);
+      COLHCLICK(1);
+      QApplication::processEvents();
+    }
+    if (c.at) selectRecord(c.at);
+    key(Qt::Key_Insert);
+    EXPECT_EQ(managerCalls(), c.file);
+    EXPECT_EQ(cargo(), c.cargo);
+    const std::uint32_t n = c.at ? c.at : 1;
+    EXPECT_EQ(browse()->workArea().recNo(), n);
+    EXPECT_EQ(browse()->browseModel()->recNoAt(browse()->currentIndex().row()), n)
+        << "the blank record is selected";
+    closeBrowser();
+  }
+
+  // Blank values by type: empty date, false, 0.
+  makeOutput();
+  ASSERT_NE(open(3), nullptr);
+  selectRecord(1);
+  key(Qt::Key_Insert);
+  const auto out = readTableFile(app().DBFOFILE, {10, 6, 5, 5, 8, 1, 3});
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].fields,
+            (std::vector<std::string>{std::string(10, ' '), std::string(6, ' '), "     ", "     ",
+                                      std::string(8, ' '), " ", "   "}));
+  EXPECT_EQ(out[1].fields[0], "DL1ABC    ");
+  EXPECT_EQ(out[2].flagged, true) << "the mark moved with G4XYZ";
+  EXPECT_EQ(rtrim(out[2].fields[0]), "G4XYZ");
+  EXPECT_EQ(out[2].fields[4], "20240511");
+  dbf::Table& t = browse()->workArea();
+  t.goTo(1);
+  EXPECT_EQ(std::get<double>(t.value(2)), 0.0);
+  EXPECT_TRUE(std::get<dbf::Date>(t.value(5)).empty());
+  EXPECT_FALSE(std::get<bool>(t.value(6)));
+}
+
+TEST_F(BrowserTest, DeleteAsksAndRenumbersTheMarks) {
+  struct Case {
+    const char* what;
+    int records;
+    std::set<int> marks;
+    std::uint32_t at;
+    bool yes;
+    std::vector<std::string> file;
+    std::vector<std::uint32_t> cargo;
+    QString counter;
+  };
+  std::vector<std::string> nine;
+  for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 10})
+    nine.push_back((i == 3 || i == 7 ? "*C" : "C") + std::to_string(i));
+  const Case cases[] = {
+      {"delete 5 with marks at 3 and 7",
+       10,
+       {3, 7},
+       5,
+       true,
+       nine,
+       {3, 6},
+       "  Record:     5 /     9"},
+      {"delete of a marked record",
+       3,
+       {1, 2},
+       2,
+       true,
+       {"*C1", "C3"},
+       {1},
+       "  Record:     2 /     2"},
+      {"delete of the last record", 3, {}, 3, true, {"C1", "C2"}, {}, "  Record:     3 /     2"},
+      {"No removes nothing", 3, {2}, 1, false, {"C1", "*C2", "C3"}, {2}, "  Record:     1 /     3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeManager(c.records, c.marks);
+    ASSERT_NE(open(2), nullptr);
+    selectRecord(c.at);
+    m_kit.clear();
+    c.yes ? m_kit.answerYes() : m_kit.answerNo();
+    key(Qt::Key_Delete);
+    ASSERT_EQ(m_kit.boxes().size(), 1u);
+    EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Question");
+    EXPECT_EQ(m_kit.boxes()[0].buttons, kit::Buttons::YesNo);
+    EXPECT_EQ(
+        m_kit.boxes()[0].text,
+        QString("%1: C%1    \r\n\r\nAre you sure you really want to delete this record?").arg(c.at))
+        << m_kit.boxes()[0].text.toStdString();
+    EXPECT_EQ(managerCalls(), c.file);
+    EXPECT_EQ(cargo(), c.cargo);
+    EXPECT_EQ(counter(), c.counter);
+    closeBrowser();
+  }
+}
+
+TEST_F(BrowserTest, DeleteQuestionShowsFieldsOneThreeFourFiveAndNineThatHoldText) {
+  makeOutput();
+  ASSERT_NE(open(3), nullptr);
+  m_kit.answerNo();
+  key(Qt::Key_Delete);
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  // Field 5 is a date and there is no field 9: both empty, their blanks stay.
+  EXPECT_EQ(m_kit.boxes()[0].text.section("\r\n", 0, 0), "1: DL1ABC 20M CW  ");
+}
+
+TEST_F(BrowserTest, DeleteOfAllMarkedAsksWithTheCount) {
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    makeManager(6, {2, 4, 5});
+    ASSERT_NE(open(2), nullptr);
+    selectRecord(3);
+    m_kit.clear();
+    yes ? m_kit.answerYes() : m_kit.answerNo();
+    action("cdbrmdel")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(m_kit.boxes().size(), 1u);
+    EXPECT_EQ(m_kit.boxes()[0].text,
+              "3 records marked.\r\n\r\nAre you sure you really want to delete all marked "
+              "records?");
+    if (yes) {
+      EXPECT_EQ(managerCalls(), (std::vector<std::string>{"C1", "C3", "C6"}));
+      EXPECT_TRUE(cargo().empty());
+      EXPECT_FALSE(action("cdbrmdel")->isEnabled());
+      EXPECT_EQ(counter(), "  Record:     3 /     3");
+    } else {
+      EXPECT_EQ(managerCalls(), (std::vector<std::string>{"C1", "*C2", "C3", "*C4", "*C5", "C6"}));
+      EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{2, 4, 5}));
+      EXPECT_TRUE(action("cdbrmdel")->isEnabled());
+    }
+    closeBrowser();
+  }
+  // Nothing marked: no question at all.
+  makeManager(2);
+  ASSERT_NE(open(2), nullptr);
+  m_kit.clear();
+  RECMARKDEL();
+  EXPECT_TRUE(m_kit.boxes().empty());
+}
+
+TEST_F(BrowserTest, MarkAndDeleteAfterTheLastRecordDoNothing) {
+  makeManager(2);
+  ASSERT_NE(open(2), nullptr);
+  browse()->workArea().goTo(3);
+  m_kit.clear();
+  TOGGLEMARKREC();
+  RECDEL();
+  EXPECT_TRUE(m_kit.boxes().empty());
+  EXPECT_EQ(managerCalls(), (std::vector<std::string>{"C1", "C2"}));
+}
+
+#ifndef _WIN32
+// A disk that fills up while the table is rewritten: the table stays as it
+// was, the marks with it, and the user is told.
+TEST_F(BrowserTest, ADeleteThatCannotBeWrittenLeavesTableAndMarksAsTheyWere) {
+  makeManager(200, {3, 7});
+  ASSERT_NE(open(2), nullptr);
+  selectRecord(5);
+  const QByteArray before = [&] {
+    QFile f(app().MGRFILE);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small{rlim_t(before.size() / 2), old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  m_kit.answerYes();
+  key(Qt::Key_Delete);
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_EQ(m_kit.boxes().size(), 2u);
+  EXPECT_EQ(m_kit.boxes()[1].title, "Kovrin - Error");
+  QFile f(app().MGRFILE);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 7}));
+  EXPECT_EQ(browse()->workArea().recCount(), 200u);
+  EXPECT_EQ(browse()->browseModel()->rowCount(), 200);
+  EXPECT_EQ(counter(), "  Record:     5 /   200");
+  // Once there is room again the same delete goes through.
+  m_kit.clear();
+  m_kit.answerYes();
+  key(Qt::Key_Delete);
+  EXPECT_EQ(managerFile().size(), 199u);
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 6}));
+}
+#endif
+
+// ---------------------------------------------------------------- editing
+
+TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
+  makeOutput();
+  ASSERT_NE(open(3), nullptr);
+  struct Case {
+    int column;  // 1-based
+    QString typed;
+    std::string stored;  // empty: refused, the field keeps its bytes
+  };
+  const Case cases[] = {
+      {1, QString::fromUtf8("Ö1Äß"),
+       "\x99"
+       "1\x8e\xe1      "},
+      {1, "A-VERY-LONG-CALLSIGN", "A-VERY-LON"},
+      {1, QString::fromUtf8("€5"), "?5        "},
+      {2, "12.3", " 12.30"},
+      {2, "-7", " -7.00"},
+      {2, "1234567", ""},
+      {2, "12abc", ""},
+      {5, "2025-02-28", "20250228"},
+      {5, "20250301", "20250301"},
+      {5, "2025-02-30", ""},
+      {6, "t", "T"},
+      {6, ".F.", "F"},
+      {6, "maybe", ""},
+      {7, "599", "599"},
+      {7, "1234", ""},
+  };
+  auto fileField = [&](int col) {
+    return readTableFile(app().DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0].fields[std::size_t(col - 1)];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    const std::string before = fileField(c.column);
+    m_kit.clear();
+    // A double click opens the editor in the cell.
+    const QRect cell = browse()->visualRect(browse()->browseModel()->index(0, c.column - 1));
+    QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* ed = browse()->findChild<QLineEdit*>("cellEditor");
+    ASSERT_NE(ed, nullptr);
+    ed->selectAll();
+    ed->insert(c.typed);  // as typed; QTest types ASCII only
+    QTest::keyClick(ed, Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    if (c.stored.empty()) {
+      EXPECT_EQ(fileField(c.column), before) << "a refused edit writes nothing";
+      ASSERT_EQ(m_kit.boxes().size(), 1u);
+      EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Error");
+    } else {
+      EXPECT_EQ(fileField(c.column), c.stored);
+      EXPECT_TRUE(m_kit.boxes().empty());
+    }
+  }
+  EXPECT_EQ(browse()->browseModel()->index(0, 1).data().toString(), "-7.00");
+}
+
+TEST_F(BrowserTest, EnterEditsTheRecordInItsFormAndAltAAppends) {
+  makeManager(3);
+  ASSERT_NE(open(2), nullptr);
+  selectRecord(2);
+  // Fill the form that opens, or cancel it.
+  auto fill = [&](const QString& manager, bool ok, const QString& call = {}) {
+    whenForm([=](QDialog* w) {
+      if (!call.isNull()) w->findChild<QLineEdit*>("RUFZEICHEN")->setText(call);
+      w->findChild<QLineEdit*>("MANAGER")->setText(manager);
+      ok ? w->accept() : w->reject();
+    });
+  };
+  fill("NEWMGR", true);
+  key(Qt::Key_Return);
+  auto file = managerFile();
+  ASSERT_EQ(file.size(), 3u);
+  EXPECT_EQ(rtrim(file[1].fields[1]), "NEWMGR");
+  EXPECT_EQ(rtrim(file[1].fields[0]), "C2");
+  EXPECT_EQ(browse()->browseModel()->index(1, 1).data().toString(), "NEWMGR");
+
+  fill("IGNORED", false);
+  key(Qt::Key_Return);
+  EXPECT_EQ(rtrim(managerFile()[1].fields[1]), "NEWMGR");
+
+  fill("APPMGR", true, "D1NEW");
+  key(Qt::Key_A, Qt::AltModifier);
+  file = managerFile();
+  ASSERT_EQ(file.size(), 4u);
+  EXPECT_EQ(rtrim(file[3].fields[0]), "D1NEW");
+  EXPECT_EQ(browse()->workArea().recNo(), 4u);
+  EXPECT_EQ(browse()->currentIndex().row(), 3);
+  EXPECT_EQ(counter(), "  Record:     4 /     4");
+
+  // Down on the last row appends too; Cancel leaves the table as it was.
+  fill("X", false);
+  key(Qt::Key_Down);
+  EXPECT_EQ(managerFile().size(), 4u);
+  fill("DOWNMGR", true, "D2NEW");
+  key(Qt::Key_Down);
+  ASSERT_EQ(managerFile().size(), 5u);
+  EXPECT_EQ(rtrim(managerFile()[4].fields[1]), "DOWNMGR");
+}
+
+// ---------------------------------------------------------------- large tables
+
+TEST_F(BrowserTest, LargeTablesAreReadPageByPageAndTheCounterKeepsSixDigits) {
+  constexpr int kRecords = 123456;
+  makeManager(kRecords, {kRecords});
+  ASSERT_NE(open(2), nullptr);
+  BrowseModel* m = browse()->browseModel();
+  EXPECT_EQ(m->rowCount(), kRecords);
+  EXPECT_EQ(browse()->aCargo(), QList<std::uint32_t>{kRecords});
+  const int opened = m->pagesRead();
+  EXPECT_LE(opened, 2) << "only the first page is read at opening";
+  key(Qt::Key_End);
+  EXPECT_EQ(browse()->workArea().recNo(), std::uint32_t(kRecords));
+  EXPECT_EQ(counter(), "  Record: 123456 / 123456") << "six digits stay whole";
+  EXPECT_LE(m->pagesRead() - opened, 3) << "the end is reached without reading the rows between";
+  EXPECT_EQ(m->index(kRecords - 1, 0).data().toString(), "C123456");
+  EXPECT_EQ(m->index(kRecords - 1, 0).data(Qt::BackgroundRole).value<QColor>(),
+            QColor(255, 125, 125));
+}
+
+}  // namespace
+}  // namespace kovrin
