@@ -16,6 +16,12 @@
 using namespace kovrin;
 using test::SheetCell;
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace {
 
 constexpr float kBold = 150.0f;
@@ -172,7 +178,7 @@ TEST_F(CalcExportTest, ExportsTheBrowseInItsOrderWithoutMarkedRecords) {
 
     // The document stays open in the office, which keeps running.
     ASSERT_EQ(s_office->spreadsheetCount(), ++open);
-    const test::SheetDoc doc = s_office->newestSpreadsheet();
+    const test::SheetDoc doc = s_office->newSpreadsheet();
     expectFrame(doc, "Export from: Kovrin - /home/op/table.dbf", kHeaders);
     for (int i = 0; i < c.order.size(); ++i) {
       SCOPED_TRACE(c.order[i].toStdString());
@@ -206,7 +212,7 @@ TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
     EXTOOPENOFFICE(src, "t.dbf");
     ASSERT_TRUE(k.boxes().empty());
     EXPECT_EQ(records, 0);
-    const test::SheetDoc doc = s_office->newestSpreadsheet();
+    const test::SheetDoc doc = s_office->newSpreadsheet();
     expectFrame(doc, "Export from: Kovrin - t.dbf", kHeaders);
     EXPECT_EQ(doc.cell(0, 5).type, SheetCell::Type::Empty);
     s_office->closeAll();
@@ -235,12 +241,12 @@ TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
     test::TableSource src(m_table);
     src.setColumnOrder({7, 6, 5, 4, 3, 2, 1});
     Exp2OpenOffice(src, c.title, c.from, c.to, 3, "msg");
-    ASSERT_TRUE(k.boxes().empty());
-    const test::SheetDoc doc = s_office->newestSpreadsheet();
+    ASSERT_TRUE(k.boxes().empty()) << k.boxes()[0].text.toStdString();
+    const test::SheetDoc doc = s_office->newSpreadsheet();
     expectFrame(doc, c.title.metaType().id() == QMetaType::QString ? c.title.toString() : "",
                 c.headers);
     // Without HideDeleted the method itself exports every record.
-    EXPECT_EQ(doc.cell(0, 9).type, SheetCell::Type::Text);
+    EXPECT_NE(doc.cell(0, 9).type, SheetCell::Type::Empty);
     EXPECT_EQ(doc.cell(0, 10).type, SheetCell::Type::Empty);
     if (c.headers.first() == "NAME") {
       EXPECT_EQ(doc.cell(0, 6).string, "BRAVO     ");

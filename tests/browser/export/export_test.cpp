@@ -1,12 +1,13 @@
 // The exports where no spreadsheet application answers: the boxes they end
 // with, and the browse's state afterwards.
 
+#include "browser/export/export.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include "browser/export/export.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/testutil.h"
@@ -56,14 +57,15 @@ class ExportFailTest : public ::testing::Test {
   CalcSettings m_saved;
 };
 
-const QString kNoOfficeText = "Error: OpenOffice not available.\r\nCould not start service manager.";
+const QString kNoOfficeText =
+    "Error: OpenOffice not available.\r\nCould not start service manager.";
 
 TEST_F(ExportFailTest, ExcelIsNotAvailableHere) {
 #ifdef Q_OS_WIN
   GTEST_SKIP() << "Excel may be installed on Windows";
 #endif
-  expectBox([&](test::TableSource& s) { EXTOEXCEL(s, "/data/mgr.dbf"); },
-            "MS Excel not available.", "Error");
+  expectBox([&](test::TableSource& s) { EXTOEXCEL(s, "/data/mgr.dbf"); }, "MS Excel not available.",
+            "Error");
 }
 
 // Each way the office can be missing ends in the service manager's box.
@@ -126,8 +128,7 @@ TEST_F(ExportFailTest, BoxesAreEnglishInGerman) {
   CalcSettings s;
   s.pluginFile = m_dir.filePath("none.so");
   setCalcSettings(s);
-  expectBox([&](test::TableSource& src) { EXTOOPENOFFICE(src, "a.dbf"); }, kNoOfficeText,
-            "Error");
+  expectBox([&](test::TableSource& src) { EXTOOPENOFFICE(src, "a.dbf"); }, kNoOfficeText, "Error");
   lang()._SetLang("EN");
 }
 

@@ -60,11 +60,11 @@ const QString kOfficeBin = QStringLiteral(KOVRIN_OFFICE_PROGRAM_DIR "/soffice.bi
 struct PrivateOffice::Uno {
   Reference<css::uno::XComponentContext> remote;
   Reference<css::frame::XDesktop2> desktop;
+  std::vector<Reference<css::uno::XInterface>> seen;
 
   std::vector<Reference<css::sheet::XSpreadsheetDocument>> spreadsheets() {
     std::vector<Reference<css::sheet::XSpreadsheetDocument>> out;
-    Reference<css::container::XEnumeration> e =
-        desktop->getComponents()->createEnumeration();
+    Reference<css::container::XEnumeration> e = desktop->getComponents()->createEnumeration();
     while (e->hasMoreElements()) {
       Reference<css::sheet::XSpreadsheetDocument> d(e->nextElement(), UNO_QUERY);
       if (d.is()) out.push_back(d);
@@ -104,18 +104,23 @@ bool PrivateOffice::start(int timeoutMs) {
     m_error = kOfficeBin + " is missing";
     return false;
   }
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("SAL_USE_VCLPLUGIN", "svp");
-  m_process.setProcessEnvironment(env);
   m_process.setProcessChannelMode(QProcess::ForwardedChannels);
   // coreutils' timeout ends the office at the latest after the time limit,
   // even when this test process is gone, so a stuck office cannot outlive
   // the test.
-  m_process.start("timeout", {"-s", "KILL", QString::number(kOfficeLifeSeconds), kOfficeBin,
-                               "--headless", "--invisible", "--nologo", "--nodefault",
-                               "--norestore", "--nolockcheck",
-                               "-env:UserInstallation=" + profileUrl(m_dir),
-                               QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipe)});
+  const QStringList args = {"-s",
+                            "KILL",
+                            QString::number(kOfficeLifeSeconds),
+                            kOfficeBin,
+                            "--headless",
+                            "--invisible",
+                            "--nologo",
+                            "--nodefault",
+                            "--norestore",
+                            "--nolockcheck",
+                            "-env:UserInstallation=" + profileUrl(m_dir),
+                            QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipe)};
+  m_process.start("timeout", args);
   if (!m_process.waitForStarted(10000)) {
     m_error = "the office did not start: " + m_process.errorString();
     return false;
@@ -129,16 +134,26 @@ bool PrivateOffice::start(int timeoutMs) {
     const OUString url =
         ou(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipe));
     QDeadlineTimer deadline(timeoutMs);
+    int restarts = 0;
     for (;;) {
       try {
         m_uno->remote.set(resolver->resolve(url), UNO_QUERY_THROW);
         break;
       } catch (const css::connection::NoConnectException&) {
-        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
           m_error = "the office did not answer in time";
           return false;
         }
-        QThread::msleep(200);
+        // A new profile makes the office end with 81 once it has set the
+        // profile up, asking to be started again.
+        if (m_process.waitForFinished(200)) {
+          if (m_process.exitCode() != 81 || ++restarts > 2) {
+            m_error = QStringLiteral("the office ended with %1").arg(m_process.exitCode());
+            return false;
+          }
+          m_process.start("timeout", args);
+          m_process.waitForStarted(10000);
+        }
       }
     }
     m_uno->desktop = css::frame::Desktop::create(m_uno->remote);
@@ -162,11 +177,17 @@ int PrivateOffice::spreadsheetCount() {
   return int(m_uno->spreadsheets().size());
 }
 
-SheetDoc PrivateOffice::newestSpreadsheet() {
+SheetDoc PrivateOffice::newSpreadsheet() {
   SheetDoc out;
-  const auto docs = m_uno->spreadsheets();
-  if (docs.empty()) return out;
-  Reference<css::sheet::XSpreadsheets> sheets = docs.back()->getSheets();
+  Reference<css::sheet::XSpreadsheetDocument> doc;
+  for (const auto& d : m_uno->spreadsheets()) {
+    bool known = false;
+    for (const auto& s : m_uno->seen) known = known || s == d;
+    if (!known) doc = d;
+  }
+  if (!doc.is()) return out;
+  m_uno->seen.push_back(doc);
+  Reference<css::sheet::XSpreadsheets> sheets = doc->getSheets();
   Reference<css::container::XIndexAccess> index(sheets, UNO_QUERY_THROW);
   out.sheets = index->getCount();
   Reference<css::sheet::XSpreadsheet> sheet(index->getByIndex(0), UNO_QUERY_THROW);
@@ -204,8 +225,7 @@ SheetDoc PrivateOffice::newestSpreadsheet() {
     Reference<css::container::XIndexAccess> cols(cr->getColumns(), UNO_QUERY_THROW);
     bool on = false;
     Reference<css::beans::XPropertySet>(cols->getByIndex(col), UNO_QUERY_THROW)
-            ->getPropertyValue("OptimalWidth") >>=
-        on;
+        ->getPropertyValue("OptimalWidth") >>= on;
     return on;
   };
   return out;

@@ -48,8 +48,9 @@ class PrivateOffice {
 
   // Spreadsheet documents open now, in the office's order.
   int spreadsheetCount();
-  // The newest spreadsheet document, read back; sheets 0 when there is none.
-  SheetDoc newestSpreadsheet();
+  // The spreadsheet document that opened since the last call, read back;
+  // sheets 0 when there is none.
+  SheetDoc newSpreadsheet();
   // Closes every open document (the test's own cleaning).
   void closeAll();
 

@@ -101,9 +101,9 @@ TEST_F(WaitProgWindowTest, UpdateColoursAndValue) {
     int value;
   };
   const std::vector<Case> cases = {
-      {6, 16, QColor(160, 95, 0), 37},  {0, 10, QColor(255, 0, 0), 0},
-      {-4, 10, QColor(255, 0, 0), 0},   {10, 10, QColor(0, 255, 0), 100},
-      {99, 10, QColor(0, 255, 0), 100}, {5, 0, QColor(243, 12, 0), 5},
+      {6, 16, QColor(160, 95, 0), 37},   {0, 10, QColor(255, 0, 0), 0},
+      {-4, 10, QColor(255, 0, 0), 0},    {10, 10, QColor(0, 255, 0), 100},
+      {99, 10, QColor(0, 255, 0), 100},  {5, 0, QColor(243, 12, 0), 5},
       {50, {}, QColor(128, 127, 0), 50}, {{}, 7, QColor(255, 0, 0), 0},
   };
   WaitProgWindow(1, 3, "first", 0, 10);
@@ -193,7 +193,8 @@ TEST_F(WaitProgWindowTest, ModalOnTopCentredInTheActiveWindowsColour) {
   EXPECT_FALSE(w->windowFlags() & Qt::WindowSystemMenuHint);
   EXPECT_TRUE(w->windowTitle().isEmpty());
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  EXPECT_EQ(w->pos(), QPoint((screen.width() - w->width()) / 2, (screen.height() - w->height()) / 2));
+  EXPECT_EQ(w->pos(),
+            QPoint((screen.width() - w->width()) / 2, (screen.height() - w->height()) / 2));
 
   WaitProgWindow(3);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -203,8 +204,12 @@ TEST_F(WaitProgWindowTest, ModalOnTopCentredInTheActiveWindowsColour) {
 // Every call lets pending events through, whatever it does.
 TEST_F(WaitProgWindowTest, EveryCallProcessesPendingEvents) {
   const std::vector<std::vector<QVariant>> calls = {
-      {2, 3, "closed update", 1, 2}, {3}, {1, 3, "open", 1, 2},
-      {2, 3, "update", 1, 2},        {1, 1, "again"}, {3},
+      {2, 3, "closed update", 1, 2},
+      {3},
+      {1, 3, "open", 1, 2},
+      {2, 3, "update", 1, 2},
+      {1, 1, "again"},
+      {3},
   };
   for (const auto& args : calls) {
     bool ran = false;

@@ -297,7 +297,9 @@ class CalcExporter : public Exporter {
         try {
           m_remote.set(resolver->resolve(url), UNO_QUERY_THROW);
           break;
-        } catch (const css::connection::NoConnectException&) {
+        } catch (const css::uno::Exception&) {
+          // Not listening yet, or a bridge that went down while the
+          // office set up its acceptor: try again until the limit.
           if (deadline.hasExpired()) return false;
           QThread::msleep(100);
         }
