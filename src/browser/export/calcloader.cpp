@@ -70,8 +70,11 @@ QString defaultCalcPluginFile() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
+#ifndef Q_OS_WIN
+// On Windows the office's COM bridge serves instead (calccom.cpp).
 std::unique_ptr<Exporter> makeCalcExporter() {
   return std::make_unique<CalcLoader>();
 }
+#endif
 
 }  // namespace kovrin
