@@ -35,10 +35,11 @@ class ExcelExporter : public Exporter {
     m_sheet = m_app->querySubObject("ActiveSheet");
     if (!m_sheet) return later();
     watch(m_sheet);
-    if (QAxObject* font = m_sheet->querySubObject("Cells")->querySubObject("Font")) {
-      font->setProperty("Name", QStringLiteral("Arial"));
-      font->setProperty("Size", 10);
-    }
+    QAxObject* cells = m_sheet->querySubObject("Cells");
+    QAxObject* font = cells ? cells->querySubObject("Font") : nullptr;
+    if (!font) return later();
+    font->setProperty("Name", QStringLiteral("Arial"));
+    font->setProperty("Size", 10);
     return ok();
   }
 
@@ -47,9 +48,15 @@ class ExcelExporter : public Exporter {
       QAxObject* cell = m_sheet->querySubObject("Cells(int,int)", row, k + 1);
       if (!cell) return later();
       cell->setProperty("Value", texts[k]);
-      cell->querySubObject("Font")->setProperty("Bold", true);
+      QAxObject* font = cell->querySubObject("Font");
+      if (!font) return later();
+      font->setProperty("Bold", true);
     }
-    if (row == 1) m_sheet->querySubObject("Cells(int,int)", 1, 1)->dynamicCall("Select()");
+    // The title goes in last; the user starts at A1.
+    if (row == 1) {
+      if (QAxObject* a1 = m_sheet->querySubObject("Cells(int,int)", 1, 1))
+        a1->dynamicCall("Select()");
+    }
     return ok();
   }
 

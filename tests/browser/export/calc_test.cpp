@@ -258,4 +258,38 @@ TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
   }
 }
 
+// An office that goes away during the export: the export stops at the
+// failing call with a box, and the browse gets its state back.
+TEST(CalcExportGone, OfficeGoneDuringTheExportStopsWithABox) {
+  LANGINIT();
+  QTemporaryDir dir;
+  const std::filesystem::path file = dir.filePath("t.dbf").toStdString();
+  ASSERT_TRUE(test::makeTable(file, {{"CALL", 'C', 8, 0}}, {{"A"}, {"B"}, {"C"}, {"D"}}));
+  dbf::Table table;
+  ASSERT_TRUE(table.open(file));
+  test::PrivateOffice office;
+  ASSERT_TRUE(office.start()) << office.error().toStdString();
+  const CalcSettings saved = calcSettings();
+  setCalcSettings(office.settings());
+
+  kit::Scripted k;
+  test::TableSource src(table);
+  int records = 0;
+  src.onRecord = [&] {
+    if (++records == 1) office.kill();
+  };
+  EXTOOPENOFFICE(src, "t.dbf");
+  setCalcSettings(saved);
+  ASSERT_EQ(k.boxes().size(), 1u);
+  EXPECT_EQ(k.boxes()[0].title, "Error");
+  EXPECT_EQ(k.boxes()[0].icon, kit::Icon::Stop);
+  EXPECT_TRUE(k.boxes()[0].text.startsWith("Error: the export to OpenOffice Calc stopped.\r\n"))
+      << k.boxes()[0].text.toStdString();
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
+  EXPECT_FALSE(dbf::HideDeleted());
+  EXPECT_EQ(src.refreshes, 1);
+  EXPECT_EQ(src.focuses, 1);
+}
+
 }  // namespace

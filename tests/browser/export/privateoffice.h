@@ -53,6 +53,8 @@ class PrivateOffice {
   SheetDoc newSpreadsheet();
   // Closes every open document (the test's own cleaning).
   void closeAll();
+  // Kills the office at once, as a crash would.
+  void kill() { killStragglers(); }
 
   // Writes `cells` single string cells, one call per cell, into a new
   // document: what an export cost one cell at a time.

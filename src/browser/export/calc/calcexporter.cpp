@@ -35,6 +35,7 @@
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <csignal>
 #include <rtl/bootstrap.hxx>
 
 #include "browser/export/exporter.h"
@@ -326,5 +327,9 @@ class CalcExporter : public Exporter {
 
 extern "C" Q_DECL_EXPORT kovrin::Exporter* kovrinCreateCalcExporter(
     const kovrin::CalcSettings& settings) {
+  // The bridge writes to a pipe that the office may close at any time (the
+  // user quits it during an export): that must end in an error, not end
+  // the program.
+  std::signal(SIGPIPE, SIG_IGN);
   return new kovrin::CalcExporter(settings);
 }
