@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -34,9 +35,12 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <condition_variable>
 #include <cppuhelper/bootstrap.hxx>
 #include <csignal>
+#include <mutex>
 #include <rtl/bootstrap.hxx>
+#include <thread>
 
 #include "browser/export/exporter.h"
 
@@ -293,18 +297,42 @@ class CalcExporter : public Exporter {
       Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
       const OUString url =
           ou(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
-      QDeadlineTimer deadline(m_settings.connectTimeoutMs);
-      for (;;) {
-        try {
-          m_remote.set(resolver->resolve(url), UNO_QUERY_THROW);
-          break;
-        } catch (const css::uno::Exception&) {
-          // Not listening yet, or a bridge that went down while the
-          // office set up its acceptor: try again until the limit.
-          if (deadline.hasExpired()) return false;
-          QThread::msleep(100);
+      // An office that takes the connection but never answers would block
+      // resolve() for good, so it runs on a thread of its own that is left
+      // behind when the time is up.
+      struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        Reference<css::uno::XComponentContext> remote;
+      };
+      auto shared = std::make_shared<Shared>();
+      const int limitMs = m_settings.connectTimeoutMs;
+      std::thread([shared, resolver, url, limitMs] {
+        Reference<css::uno::XComponentContext> remote;
+        QDeadlineTimer deadline(limitMs);
+        for (;;) {
+          try {
+            remote.set(resolver->resolve(url), UNO_QUERY_THROW);
+            break;
+          } catch (const css::uno::Exception&) {
+            // Not listening yet, or a bridge that went down while the
+            // office set up its acceptor: try again until the limit.
+            if (deadline.hasExpired()) break;
+            QThread::msleep(100);
+          }
         }
-      }
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->remote = remote;
+        shared->finished = true;
+        shared->done.notify_all();
+      }).detach();
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      if (!shared->done.wait_for(lock, std::chrono::milliseconds(limitMs + 5000),
+                                 [&] { return shared->finished; }))
+        return false;
+      m_remote = shared->remote;
+      if (!m_remote.is()) return false;
       m_smgr = m_remote->getServiceManager();
       return m_smgr.is();
     } catch (const css::uno::Exception&) {
