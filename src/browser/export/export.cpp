@@ -82,8 +82,8 @@ void fail(Exporter& e) {
   kit::msgStop(f.text, f.title);
 }
 
-}  // namespace
-
+// The sheet layout over any backend: what both methods run after their
+// lock check.
 void exportSheet(ExportSource& browse, Exporter& exporter, const QVariant& cTitle,
                  const QVariant& nColFrom, const QVariant& nColTo, const QVariant& nStyle,
                  const QVariant& cMsg) {
@@ -129,6 +129,8 @@ void exportSheet(ExportSource& browse, Exporter& exporter, const QVariant& cTitl
   if (!exporter.end()) return fail(exporter);
   WaitProgWindow(3);
 }
+
+}  // namespace
 
 void Exp2MSExcel(ExportSource& browse, const QVariant& cTitle, const QVariant& nColFrom,
                  const QVariant& nColTo, const QVariant& nStyle, const QVariant& cMsg) {

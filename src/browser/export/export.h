@@ -36,12 +36,6 @@ void Exp2OpenOffice(ExportSource& browse, const QVariant& cTitle = {},
 void EXTOEXCEL(ExportSource& browse, const QString& cFile);
 void EXTOOPENOFFICE(ExportSource& browse, const QString& cFile);
 
-// The layout itself over any backend: what both methods run after their
-// lock check. Public for tests and benchmarks with a backend of their own.
-void exportSheet(ExportSource& browse, Exporter& exporter, const QVariant& cTitle,
-                 const QVariant& nColFrom, const QVariant& nColTo, const QVariant& nStyle,
-                 const QVariant& cMsg);
-
 // How the Calc plugin is found and how it reaches the office.
 void setCalcSettings(const CalcSettings& settings);
 const CalcSettings& calcSettings();

@@ -36,7 +36,10 @@ const std::vector<test::Row> kRows = {
     {"BRAVO", "F5XYZ", "7.1", "F", "", "plain", "=2*3"},
     {"ALPHA", "G4AAA", "-3.5", "", "19991231", "x", "=4"},
     {"KILO", "W1AW", "0", "T", "20000229", "gone", "=9"},
-    {"ZULU", "K1ZZ", "1234567.89", "F", "", "", "=5"},
+    {"ZULU", "K1ZZ", "1234567.89", "F", "",
+     "\x81"
+     "ber",
+     "=5"},
 };
 const std::vector<int> kMarked = {2, 4};
 
@@ -56,7 +59,12 @@ struct Expected {
 const std::map<QString, Expected> kExpected = {
     {"MI", {"MI        ", "DL1ABC  ", 14.07, true, serial(2024, 1, 31), "''quoted     ", 3}},
     {"ALPHA", {"ALPHA     ", "G4AAA   ", -3.5, false, serial(1999, 12, 31), "x           ", 4}},
-    {"ZULU", {"ZULU      ", "K1ZZ    ", 1234567.89, false, 0, "            ", 5}},
+    // Field bytes are code page 437: 0x81 is "\u00fc".
+    {"ZULU",
+     {"ZULU      ", "K1ZZ    ", 1234567.89, false, 0,
+      QString::fromUtf8("\xc3\xbc"
+                        "ber        "),
+      5}},
 };
 
 class CalcExportTest : public ::testing::Test {
