@@ -71,7 +71,10 @@ class CalcExportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_office = new test::PrivateOffice;
-    if (!s_office->start()) s_startError = s_office->error();
+    if (!s_office->start())
+      s_startError = s_office->error();
+    else if (const int n = s_office->newDocumentSheets(); n != 3)
+      s_startError = QStringLiteral("new documents have %1 sheets, not 3").arg(n);
   }
   static void TearDownTestSuite() {
     delete s_office;

@@ -104,6 +104,22 @@ bool PrivateOffice::start(int timeoutMs) {
     m_error = kOfficeBin + " is missing";
     return false;
   }
+  // New documents get three sheets, as some installations are set up, so
+  // that the export's sheet removal shows.
+  QDir().mkpath(m_dir.path() + "/profile/user");
+  QFile xcu(m_dir.path() + "/profile/user/registrymodifications.xcu");
+  if (!xcu.open(QIODevice::WriteOnly) ||
+      xcu.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                "<item oor:path=\"/org.openoffice.Office.Calc/Defaults/Sheet\">"
+                "<prop oor:name=\"SheetCount\" oor:op=\"fuse\"><value>3</value></prop></item>\n"
+                "</oor:items>\n") < 0) {
+    m_error = "cannot write the profile";
+    return false;
+  }
+  xcu.close();
   m_process.setProcessChannelMode(QProcess::ForwardedChannels);
   // coreutils' timeout ends the office at the latest after the time limit,
   // even when this test process is gone, so a stuck office cannot outlive
@@ -245,6 +261,19 @@ void PrivateOffice::closeAll() {
     } catch (const css::uno::Exception&) {
     }
   }
+}
+
+int PrivateOffice::newDocumentSheets() {
+  Reference<css::frame::XComponentLoader> loader(m_uno->desktop, UNO_QUERY_THROW);
+  Sequence<css::beans::PropertyValue> load(1);
+  load.getArray()[0].Name = "Hidden";
+  load.getArray()[0].Value <<= true;
+  Reference<css::sheet::XSpreadsheetDocument> doc(
+      loader->loadComponentFromURL("private:factory/scalc", "_blank", 0, load), UNO_QUERY_THROW);
+  const int n =
+      Reference<css::container::XIndexAccess>(doc->getSheets(), UNO_QUERY_THROW)->getCount();
+  Reference<css::util::XCloseable>(doc, UNO_QUERY_THROW)->close(true);
+  return n;
 }
 
 double PrivateOffice::cellByCellSeconds(int rows, int cols) {

@@ -56,6 +56,9 @@ class PrivateOffice {
   // Kills the office at once, as a crash would.
   void kill() { killStragglers(); }
 
+  // Sheets of a new document of this office (three, as it is set up).
+  int newDocumentSheets();
+
   // Writes `cells` single string cells, one call per cell, into a new
   // document: what an export cost one cell at a time.
   double cellByCellSeconds(int rows, int cols);
