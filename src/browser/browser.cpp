@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "browser/exportcalls.h"
 #include "common/appstate.h"
 #include "common/fspath.h"
 #include "help/help.h"

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/export/export.h"
+#include "browser/export/exportsource.h"
 #include "dbf/dbf.h"
 
 class QAction;
@@ -89,25 +91,40 @@ class BrowseModel : public QAbstractTableModel {
 };
 
 // The browse of the table browser: the grid with its model.
-class TMyBrowse : public QTableView {
+class TMyBrowse : public QTableView, public ExportSource {
   Q_OBJECT
  public:
   TMyBrowse(dbf::Table& sdb, QWidget* parent = nullptr);
 
   // What the spreadsheet export reads.
-  bool locked() const { return m_locked; }
-  QStringList headers() const;
-  QStringList fields() const;
-  QList<int> columnOrder() const;  // per display position the 1-based column
-  int recCount();                  // as noted at the last goTop()
-  void goTop();                    // first row selected, its record current
-  void dbSkip();                   // the work area to the next record in the order
-  bool eof() const;
-  dbf::Table& workArea() { return m_sdb; }
+  bool locked() const override { return m_locked; }
+  QStringList headers() const override;
+  QStringList fields() const override;
+  QList<int> columnOrder() const override;  // per display position the 1-based column
+  int recCount() override;                  // as noted at the last goTop()
+  void goTop() override;                    // first row selected, its record current
+  void dbSkip() override;                   // the work area to the next record in the order
+  bool eof() const override;
+  dbf::Table& workArea() override { return m_sdb; }
   // Reloads the rows and selects the current record's row (else the row of
   // the record last selected); the table's current record stays.
-  void refresh();
-  void setFocusToGrid();
+  void refresh() override;
+  void setFocusToGrid() override;
+
+  // The two exports of the browsed table (the sheet layout is the export
+  // layer's); each returns the browse.
+  TMyBrowse& Exp2MSExcel(const QVariant& cTitle = {}, const QVariant& nColFrom = {},
+                         const QVariant& nColTo = {}, const QVariant& nStyle = {},
+                         const QVariant& cMsg = {}) {
+    kovrin::Exp2MSExcel(*this, cTitle, nColFrom, nColTo, nStyle, cMsg);
+    return *this;
+  }
+  TMyBrowse& Exp2OpenOffice(const QVariant& cTitle = {}, const QVariant& nColFrom = {},
+                            const QVariant& nColTo = {}, const QVariant& nStyle = {},
+                            const QVariant& cMsg = {}) {
+    kovrin::Exp2OpenOffice(*this, cTitle, nColFrom, nColTo, nStyle, cMsg);
+    return *this;
+  }
 
   BrowseModel* browseModel() const { return m_model; }
   bool editing() const { return state() == QAbstractItemView::EditingState; }

@@ -1,0 +1,363 @@
+// The Calc backend: LibreOffice through its UNO remote bridge.
+//
+// The office runs in a process of its own. The export starts soffice with
+// an accepting pipe of its own name; when the user's office is already
+// running, that soffice hands the arguments over to it and ends, so the
+// document opens in the running office. The office is never terminated.
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <condition_variable>
+#include <cppuhelper/bootstrap.hxx>
+#include <csignal>
+#include <mutex>
+#include <rtl/bootstrap.hxx>
+#include <thread>
+
+#include "browser/export/exporter.h"
+
+namespace css = com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+namespace kovrin {
+
+namespace {
+
+OUString ou(const QString& s) {
+  return OUString(reinterpret_cast<const sal_Unicode*>(s.utf16()), sal_Int32(s.size()));
+}
+
+QString qs(const OUString& s) {
+  return QString(reinterpret_cast<const QChar*>(s.getStr()), s.getLength());
+}
+
+constexpr sal_Int32 kLogicalFormat = 99;
+constexpr sal_Int32 kDateFormat = 36;
+constexpr float kBold = 150.0f;
+
+// The local end of the bridge, made once per run from the office's own
+// bootstrap files.
+Reference<css::uno::XComponentContext> localContext() {
+  static Reference<css::uno::XComponentContext> ctx = [] {
+    rtl::Bootstrap::set("URE_BOOTSTRAP",
+                        "vnd.sun.star.pathname:" KOVRIN_OFFICE_PROGRAM_DIR "/fundamentalrc");
+    return cppu::defaultBootstrap_InitialComponentContext();
+  }();
+  return ctx;
+}
+
+class CalcExporter : public Exporter {
+ public:
+  explicit CalcExporter(const CalcSettings& s) : m_settings(s) {}
+
+  bool start() override {
+    if (!connect()) {
+      m_failure = {QString::fromLatin1(kNoOffice), QString::fromLatin1(kErrorTitle)};
+      return false;
+    }
+    Reference<css::frame::XComponentLoader> desktop;
+    try {
+      desktop.set(m_smgr->createInstanceWithContext("com.sun.star.frame.Desktop", m_remote),
+                  UNO_QUERY);
+    } catch (const css::uno::Exception&) {
+    }
+    if (!desktop.is()) {
+      m_failure = {QString::fromLatin1(kNoDesktop), QString()};
+      return false;
+    }
+    Reference<css::lang::XComponent> doc;
+    try {
+      Sequence<css::beans::PropertyValue> load(1);
+      load.getArray()[0].Name = "Hidden";
+      load.getArray()[0].Value <<= false;
+      doc = desktop->loadComponentFromURL("private:factory/scalc", "_blank", 0, load);
+    } catch (const css::uno::Exception&) {
+    }
+    m_doc.set(doc, UNO_QUERY);
+    if (!m_doc.is()) {
+      m_failure = {QString::fromLatin1(kNoCalc), QString()};
+      return false;
+    }
+    return guarded([&] {
+      Reference<css::sheet::XSpreadsheets> sheets = m_doc->getSheets();
+      Reference<css::container::XIndexAccess> index(sheets, UNO_QUERY_THROW);
+      while (index->getCount() > 1) {
+        Reference<css::container::XNamed> last(index->getByIndex(index->getCount() - 1),
+                                               UNO_QUERY_THROW);
+        sheets->removeByName(last->getName());
+      }
+      m_sheet.set(index->getByIndex(0), UNO_QUERY_THROW);
+      Reference<css::frame::XModel> model(m_doc, UNO_QUERY_THROW);
+      Reference<css::sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY_THROW);
+      view->setActiveSheet(m_sheet);
+      Reference<css::beans::XPropertySet> props(m_sheet, UNO_QUERY_THROW);
+      props->setPropertyValue("IsVisible", Any(true));
+      model->getCurrentController()->getFrame()->getContainerWindow()->setVisible(true);
+      props->setPropertyValue("CharFontName", Any(OUString("Arial")));
+      props->setPropertyValue("CharHeight", Any(10.0f));
+    });
+  }
+
+  bool writeBold(int row, const QStringList& texts) override {
+    if (texts.isEmpty()) return true;
+    return guarded([&] {
+      Sequence<Any> line(sal_Int32(texts.size()));
+      Any* a = line.getArray();
+      for (int k = 0; k < texts.size(); ++k) a[k] <<= ou(texts[k]);
+      Reference<css::table::XCellRange> range =
+          m_sheet->getCellRangeByPosition(0, row - 1, sal_Int32(texts.size()) - 1, row - 1);
+      Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)
+          ->setDataArray(Sequence<Sequence<Any>>(&line, 1));
+      Reference<css::beans::XPropertySet>(range, UNO_QUERY_THROW)
+          ->setPropertyValue("CharWeight", Any(kBold));
+    });
+  }
+
+  // The whole row goes over in one call. Cells that a single call cannot
+  // fill as the cell methods would (formulas) follow one by one; number
+  // formats are set per column over runs of rows, which gives each cell
+  // the format it would get on its own.
+  bool writeRow(int row, const std::vector<Cell>& cells) override {
+    if (cells.empty()) return true;
+    if (m_runs.size() < cells.size()) m_runs.resize(cells.size());
+    return guarded([&] {
+      Sequence<Any> line(sal_Int32(cells.size()));
+      Any* a = line.getArray();
+      bool formulas = false;
+      for (size_t k = 0; k < cells.size(); ++k) {
+        const Cell& c = cells[k];
+        sal_Int32 format = 0;
+        // An empty text leaves its cell alone, as a cell that is not written.
+        a[k] <<= OUString();
+        switch (c.kind) {
+          case Cell::Kind::Text:
+            a[k] <<=
+                ou(c.text.startsWith(QLatin1Char('\'')) ? QStringLiteral("'") + c.text : c.text);
+            break;
+          case Cell::Kind::Number:
+            a[k] <<= c.number;
+            break;
+          case Cell::Kind::Logical:
+            a[k] <<= c.logical ? 1.0 : 0.0;
+            format = kLogicalFormat;
+            break;
+          case Cell::Kind::Date:
+            // Calc counts days from 1899-12-30, as automation dates do.
+            if (!c.date.isNull()) a[k] <<= double(QDate(1899, 12, 30).daysTo(c.date));
+            format = kDateFormat;
+            break;
+          case Cell::Kind::Formula:
+            formulas = true;
+            break;
+          case Cell::Kind::None:
+            break;
+        }
+        note(int(k), row, format);
+      }
+      Reference<css::table::XCellRange> range =
+          m_sheet->getCellRangeByPosition(0, row - 1, sal_Int32(cells.size()) - 1, row - 1);
+      Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)
+          ->setDataArray(Sequence<Sequence<Any>>(&line, 1));
+      if (formulas) {
+        for (size_t k = 0; k < cells.size(); ++k) {
+          if (cells[k].kind != Cell::Kind::Formula) continue;
+          m_sheet->getCellByPosition(sal_Int32(k), row - 1)->setFormula(ou(cells[k].text));
+        }
+      }
+    });
+  }
+
+  bool fitColumns(int columns) override {
+    return guarded([&] {
+      flushRuns();
+      Reference<css::table::XColumnRowRange> cr(m_sheet, UNO_QUERY_THROW);
+      Reference<css::container::XIndexAccess> cols(cr->getColumns(), UNO_QUERY_THROW);
+      for (int c = 0; c < columns; ++c) {
+        Reference<css::beans::XPropertySet>(cols->getByIndex(c), UNO_QUERY_THROW)
+            ->setPropertyValue("OptimalWidth", Any(true));
+      }
+    });
+  }
+
+  bool end() override {
+    const bool ok = guarded([&] { flushRuns(); });
+    // Letting go of the references leaves the document open in the office.
+    m_sheet.clear();
+    m_doc.clear();
+    m_smgr.clear();
+    m_remote.clear();
+    return ok;
+  }
+
+  ExportFailure failure() const override { return m_failure; }
+
+ private:
+  // Rows in a column that take one number format.
+  struct Run {
+    sal_Int32 format = 0;
+    int first = 0;
+    int last = 0;
+  };
+
+  void note(int col, int row, sal_Int32 format) {
+    Run& r = m_runs[size_t(col)];
+    if (r.format == format && r.last == row - 1 && format != 0) {
+      r.last = row;
+      return;
+    }
+    flushRun(col);
+    if (format != 0) r = {format, row, row};
+  }
+
+  void flushRun(int col) {
+    Run& r = m_runs[size_t(col)];
+    if (r.format == 0) return;
+    Reference<css::table::XCellRange> range =
+        m_sheet->getCellRangeByPosition(col, r.first - 1, col, r.last - 1);
+    Reference<css::beans::XPropertySet>(range, UNO_QUERY_THROW)
+        ->setPropertyValue("NumberFormat", Any(r.format));
+    r = {};
+  }
+
+  void flushRuns() {
+    for (size_t c = 0; c < m_runs.size(); ++c) flushRun(int(c));
+  }
+
+  // Runs calls on the office; a failing call (the office went away, or it
+  // refused) stops the export with its message.
+  template <class F>
+  bool guarded(F f) {
+    try {
+      if (!m_sheet.is() && !m_doc.is()) throw css::uno::RuntimeException("no document");
+      f();
+      return true;
+    } catch (const css::uno::Exception& e) {
+      m_failure = {
+          QStringLiteral("Error: the export to OpenOffice Calc stopped.\r\n") + qs(e.Message),
+          QString::fromLatin1(kErrorTitle)};
+    } catch (const std::exception& e) {
+      m_failure = {QStringLiteral("Error: the export to OpenOffice Calc stopped.\r\n") +
+                       QString::fromLocal8Bit(e.what()),
+                   QString::fromLatin1(kErrorTitle)};
+    }
+    return false;
+  }
+
+  // Starts (or joins) the office and opens the bridge to it, giving up
+  // after the time limit so that an office that never answers cannot hang
+  // the program.
+  bool connect() {
+    try {
+      const Reference<css::uno::XComponentContext> local = localContext();
+      static std::atomic<int> serial{0};
+      const QString pipe =
+          QStringLiteral("kovrin_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial++);
+      const QString program = m_settings.officeProgram.isEmpty()
+                                  ? QStringLiteral(KOVRIN_OFFICE_PROGRAM_DIR "/soffice")
+                                  : m_settings.officeProgram;
+      QStringList args{QStringLiteral("--nologo"), QStringLiteral("--nodefault"),
+                       QStringLiteral("--norestore"), QStringLiteral("--nolockcheck")};
+      args << m_settings.officeArgs;
+      args << QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe);
+      if (!QProcess::startDetached(program, args)) return false;
+
+      Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
+      const OUString url =
+          ou(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
+      // An office that takes the connection but never answers would block
+      // resolve() for good, so it runs on a thread of its own that is left
+      // behind when the time is up.
+      struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        Reference<css::uno::XComponentContext> remote;
+      };
+      auto shared = std::make_shared<Shared>();
+      const int limitMs = m_settings.connectTimeoutMs;
+      std::thread([shared, resolver, url, limitMs] {
+        Reference<css::uno::XComponentContext> remote;
+        QDeadlineTimer deadline(limitMs);
+        for (;;) {
+          try {
+            remote.set(resolver->resolve(url), UNO_QUERY_THROW);
+            break;
+          } catch (const css::uno::Exception&) {
+            // Not listening yet, or a bridge that went down while the
+            // office set up its acceptor: try again until the limit.
+            if (deadline.hasExpired()) break;
+            QThread::msleep(100);
+          }
+        }
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->remote = remote;
+        shared->finished = true;
+        shared->done.notify_all();
+      }).detach();
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      if (!shared->done.wait_for(lock, std::chrono::milliseconds(limitMs + 5000),
+                                 [&] { return shared->finished; }))
+        return false;
+      m_remote = shared->remote;
+      if (!m_remote.is()) return false;
+      m_smgr = m_remote->getServiceManager();
+      return m_smgr.is();
+    } catch (const css::uno::Exception&) {
+      return false;
+    }
+  }
+
+  CalcSettings m_settings;
+  Reference<css::uno::XComponentContext> m_remote;
+  Reference<css::lang::XMultiComponentFactory> m_smgr;
+  Reference<css::sheet::XSpreadsheetDocument> m_doc;
+  Reference<css::sheet::XSpreadsheet> m_sheet;
+  std::vector<Run> m_runs;
+  ExportFailure m_failure;
+};
+
+}  // namespace
+
+}  // namespace kovrin
+
+extern "C" Q_DECL_EXPORT kovrin::Exporter* kovrinCreateCalcExporter(
+    const kovrin::CalcSettings& settings) {
+  // The bridge writes to a pipe that the office may close at any time (the
+  // user quits it during an export): that must end in an error, not end
+  // the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  return new kovrin::CalcExporter(settings);
+}

@@ -1,0 +1,183 @@
+#include "browser/export/export.h"
+
+#include <QStringDecoder>
+
+#include "i18n/lang.h"
+#include "kit/kit.h"
+
+namespace kovrin {
+
+namespace {
+
+bool isText(const QVariant& v) {
+  return v.metaType().id() == QMetaType::QString;
+}
+
+bool isWhole(const QVariant& v, int* out) {
+  switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+      *out = v.toInt();
+      return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      const double d = v.toDouble();
+      if (d != double(int(d))) return false;
+      *out = int(d);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+QString cp437(std::string_view bytes) {
+  QStringDecoder decode("IBM437");
+  return decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+// The current record's value of one field, as the backends write it.
+Cell cellOf(dbf::Table& t, int pos) {
+  Cell c;
+  if (pos <= 0 || pos > t.fieldCount()) return c;
+  const char type = t.fields()[size_t(pos - 1)].type;
+  const dbf::Value v = t.value(pos);
+  switch (type) {
+    case 'C':
+      c.kind = Cell::Kind::Text;
+      c.text = cp437(std::get<std::string>(v));
+      break;
+    case 'N':
+    case 'F':
+      c.kind = Cell::Kind::Number;
+      c.number = std::get<double>(v);
+      break;
+    case 'L':
+      c.kind = Cell::Kind::Logical;
+      c.logical = std::get<bool>(v);
+      break;
+    case 'D': {
+      c.kind = Cell::Kind::Date;
+      const dbf::Date d = std::get<dbf::Date>(v);
+      if (!d.empty()) c.date = QDate(d.year, d.month, d.day);
+      break;
+    }
+    default:
+      c.kind = Cell::Kind::Formula;
+      if (const auto* s = std::get_if<std::string>(&v)) c.text = cp437(*s);
+      break;
+  }
+  return c;
+}
+
+void fail(Exporter& e) {
+  WaitProgWindow(3);
+  const ExportFailure f = e.failure();
+  kit::msgStop(f.text, f.title);
+}
+
+// The sheet layout over any backend: what both methods run after their
+// lock check.
+void exportSheet(ExportSource& browse, Exporter& exporter, const QVariant& cTitle,
+                 const QVariant& nColFrom, const QVariant& nColTo, const QVariant& nStyle,
+                 const QVariant& cMsg) {
+  const QString title = isText(cTitle) ? cTitle.toString() : QString();
+  const QStringList headers = browse.headers();
+  const QStringList fields = browse.fields();
+  const QList<int> order = browse.columnOrder();
+  const int count = int(headers.size());
+  int from = 1;
+  int to = count;
+  if (int v; isWhole(nColFrom, &v) && v >= 1 && v <= count) from = v;
+  if (int v; isWhole(nColTo, &v) && v >= from && v <= count) to = v;
+
+  WaitProgWindow(1, nStyle, cMsg);
+  if (!exporter.start()) return fail(exporter);
+
+  // The column behind each exported display position; a position the
+  // order does not cover shows its own column.
+  QStringList rowHeaders;
+  std::vector<QString> names;
+  for (int p = from; p <= to; ++p) {
+    const int col = p - 1 < order.size() ? order[p - 1] : p;
+    rowHeaders << (col >= 1 && col <= headers.size() ? headers[col - 1] : QString());
+    names.push_back(col >= 1 && col <= fields.size() ? fields[col - 1] : QString());
+  }
+  if (count > 0 && !exporter.writeBold(4, rowHeaders)) return fail(exporter);
+
+  int row = 6;
+  browse.goTop();
+  dbf::Table& t = browse.workArea();
+  std::vector<int> positions;
+  for (const QString& n : names) positions.push_back(t.fieldPos(n.toStdString()));
+  std::vector<Cell> cells(positions.size());
+  while (!browse.eof()) {
+    WaitProgWindow(2, nStyle, cMsg, row, browse.recCount() + 6);
+    for (size_t k = 0; k < positions.size(); ++k) cells[k] = cellOf(t, positions[k]);
+    if (!cells.empty() && !exporter.writeRow(row, cells)) return fail(exporter);
+    browse.dbSkip();
+    ++row;
+  }
+  if (count > 0 && !exporter.fitColumns(to - from + 1)) return fail(exporter);
+  if (!exporter.writeBold(1, {title})) return fail(exporter);
+  if (!exporter.end()) return fail(exporter);
+  WaitProgWindow(3);
+}
+
+}  // namespace
+
+void Exp2MSExcel(ExportSource& browse, const QVariant& cTitle, const QVariant& nColFrom,
+                 const QVariant& nColTo, const QVariant& nStyle, const QVariant& cMsg) {
+  if (browse.locked()) return;
+  const auto e = makeExcelExporter();
+  exportSheet(browse, *e, cTitle, nColFrom, nColTo, nStyle, cMsg);
+}
+
+void Exp2OpenOffice(ExportSource& browse, const QVariant& cTitle, const QVariant& nColFrom,
+                    const QVariant& nColTo, const QVariant& nStyle, const QVariant& cMsg) {
+  if (browse.locked()) return;
+  const auto e = makeCalcExporter();
+  exportSheet(browse, *e, cTitle, nColFrom, nColTo, nStyle, cMsg);
+}
+
+namespace {
+
+template <class Method>
+void exportCommand(ExportSource& browse, const QString& cFile, const char* waitKey, Method m) {
+  dbf::HideDeleted(true);
+  // Whatever the export does, the browse gets its marked records and the
+  // focus back.
+  struct Restore {
+    ExportSource& b;
+    ~Restore() {
+      dbf::HideDeleted(false);
+      b.refresh();
+      b.setFocusToGrid();
+    }
+  } restore{browse};
+  m(browse, QStringLiteral("Export from: Kovrin - ") + cFile, QVariant(), QVariant(), 3,
+    T(waitKey));
+}
+
+}  // namespace
+
+void EXTOEXCEL(ExportSource& browse, const QString& cFile) {
+  exportCommand(browse, cFile, "waitexfinish",
+                [](ExportSource& b, const QString& title, const QVariant& from, const QVariant& to,
+                   int style, const QString& msg) { Exp2MSExcel(b, title, from, to, style, msg); });
+}
+
+void EXTOOPENOFFICE(ExportSource& browse, const QString& cFile) {
+  exportCommand(
+      browse, cFile, "waitopfinish",
+      [](ExportSource& b, const QString& title, const QVariant& from, const QVariant& to, int style,
+         const QString& msg) { Exp2OpenOffice(b, title, from, to, style, msg); });
+}
+
+}  // namespace kovrin

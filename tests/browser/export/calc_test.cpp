@@ -1,0 +1,306 @@
+// The Calc export against a real LibreOffice of the test's own, read back
+// through UNO.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "browser/export/export.h"
+#include "i18n/lang.h"
+#include "kit/kit.h"
+#include "kit/progressmeter.h"
+#include "privateoffice.h"
+#include "tablesource.h"
+
+using namespace kovrin;
+using test::SheetCell;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+constexpr float kBold = 150.0f;
+
+const std::vector<dbf::Field> kFields = {
+    {"NAME", 'C', 10, 0}, {"CALL", 'C', 8, 0},  {"FREQ", 'N', 10, 2}, {"QSL", 'L', 1, 0},
+    {"DAY", 'D', 8, 0},   {"NOTE", 'C', 12, 0}, {"XTRA", 'C', 6, 0},
+};
+// Records 2 and 4 are marked.
+const std::vector<test::Row> kRows = {
+    {"MI", "DL1ABC", "14.07", "T", "20240131", "'quoted", "=1+2"},
+    {"BRAVO", "F5XYZ", "7.1", "F", "", "plain", "=2*3"},
+    {"ALPHA", "G4AAA", "-3.5", "", "19991231", "x", "=4"},
+    {"KILO", "W1AW", "0", "T", "20000229", "gone", "=9"},
+    {"ZULU", "K1ZZ", "1234567.89", "F", "",
+     "\x81"
+     "ber",
+     "=5"},
+};
+const std::vector<int> kMarked = {2, 4};
+
+double serial(int y, int m, int d) {
+  return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d)));
+}
+
+// What row 6 and below must hold for one unmarked record.
+struct Expected {
+  QString name, call;
+  double freq;
+  bool qsl;
+  double day;  // 0: empty date
+  QString note;
+  double xtra;
+};
+const std::map<QString, Expected> kExpected = {
+    {"MI", {"MI        ", "DL1ABC  ", 14.07, true, serial(2024, 1, 31), "''quoted     ", 3}},
+    {"ALPHA", {"ALPHA     ", "G4AAA   ", -3.5, false, serial(1999, 12, 31), "x           ", 4}},
+    // Field bytes are code page 437: 0x81 is "\u00fc".
+    {"ZULU",
+     {"ZULU      ", "K1ZZ    ", 1234567.89, false, 0,
+      QString::fromUtf8("\xc3\xbc"
+                        "ber        "),
+      5}},
+};
+
+class CalcExportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_office = new test::PrivateOffice;
+    if (!s_office->start())
+      s_startError = s_office->error();
+    else if (const int n = s_office->newDocumentSheets(); n != 3)
+      s_startError = QStringLiteral("new documents have %1 sheets, not 3").arg(n);
+  }
+  static void TearDownTestSuite() {
+    delete s_office;
+    s_office = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+    LANGINIT();
+    lang().SetLang("EN");
+    ASSERT_TRUE(m_dir.isValid());
+    m_file = std::filesystem::path(m_dir.filePath("table.dbf").toStdString());
+    ASSERT_TRUE(test::makeTable(m_file, kFields, kRows, kMarked));
+    // A field type the table library does not create: written as a formula.
+    ASSERT_TRUE(test::patchFieldType(m_file, 7, 'X'));
+    ASSERT_TRUE(m_table.open(m_file));
+    m_saved = calcSettings();
+    setCalcSettings(s_office->settings());
+  }
+  void TearDown() override {
+    setCalcSettings(m_saved);
+    m_table.close();
+    if (s_office) s_office->closeAll();
+  }
+
+  static void expectRecord(const test::SheetDoc& doc, int row, const Expected& e) {
+    const SheetCell name = doc.cell(0, row);
+    EXPECT_EQ(name.type, SheetCell::Type::Text);
+    EXPECT_EQ(name.string, e.name);
+    EXPECT_EQ(name.font, "Arial");
+    EXPECT_EQ(doc.cell(1, row).string, e.call);
+    const SheetCell freq = doc.cell(2, row);
+    EXPECT_EQ(freq.type, SheetCell::Type::Value);
+    EXPECT_DOUBLE_EQ(freq.value, e.freq);
+    const SheetCell qsl = doc.cell(3, row);
+    EXPECT_EQ(qsl.type, SheetCell::Type::Value);
+    EXPECT_EQ(qsl.value, e.qsl ? 1.0 : 0.0);
+    EXPECT_EQ(qsl.numberFormat, 99);
+    const SheetCell day = doc.cell(4, row);
+    EXPECT_EQ(day.type, e.day ? SheetCell::Type::Value : SheetCell::Type::Empty);
+    EXPECT_EQ(day.value, e.day);
+    EXPECT_EQ(day.numberFormat, 36);
+    const SheetCell note = doc.cell(5, row);
+    EXPECT_EQ(note.type, SheetCell::Type::Text);
+    EXPECT_EQ(note.string, e.note);
+    EXPECT_EQ(note.numberFormat, 0);
+    const SheetCell xtra = doc.cell(6, row);
+    EXPECT_EQ(xtra.type, SheetCell::Type::Formula);
+    EXPECT_EQ(xtra.value, e.xtra);
+  }
+
+  static void expectFrame(const test::SheetDoc& doc, const QString& title,
+                          const QStringList& headers) {
+    EXPECT_EQ(doc.sheets, 1);
+    const SheetCell a1 = doc.cell(0, 0);
+    EXPECT_EQ(a1.string, title);
+    EXPECT_EQ(a1.weight, kBold);
+    for (const int row : {1, 2, 4}) EXPECT_EQ(doc.cell(0, row).type, SheetCell::Type::Empty);
+    for (int c = 0; c < headers.size(); ++c) {
+      const SheetCell h = doc.cell(c, 3);
+      EXPECT_EQ(h.type, SheetCell::Type::Text);
+      EXPECT_EQ(h.string, headers[c]);
+      EXPECT_EQ(h.weight, kBold);
+      EXPECT_TRUE(doc.optimalWidth(c)) << "column " << c;
+    }
+    EXPECT_EQ(doc.cell(int(headers.size()), 3).type, SheetCell::Type::Empty);
+  }
+
+  static inline test::PrivateOffice* s_office = nullptr;
+  static inline QString s_startError;
+  QTemporaryDir m_dir;
+  std::filesystem::path m_file;
+  dbf::Table m_table;
+  CalcSettings m_saved;
+};
+
+const QStringList kHeaders = {"NAME", "CALL", "FREQ", "QSL", "DAY", "NOTE", "XTRA"};
+
+// Table order and both sort orders; marked records never show, and the
+// progress window follows the records.
+TEST_F(CalcExportTest, ExportsTheBrowseInItsOrderWithoutMarkedRecords) {
+  struct Case {
+    const char* name;
+    int index;  // 0 table order, 1 ascending, -1 descending
+    QStringList order;
+  };
+  const std::vector<Case> cases = {
+      {"table order", 0, {"MI", "ALPHA", "ZULU"}},
+      {"ascending", 1, {"ALPHA", "MI", "ZULU"}},
+      {"descending", -1, {"ZULU", "MI", "ALPHA"}},
+  };
+  int open = s_office->spreadsheetCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.index == 0)
+      m_table.clearOrder();
+    else
+      ASSERT_TRUE(m_table.createIndex(m_dir.filePath("sort.idx").toStdString(), "NAME", "NAME",
+                                      c.index < 0));
+    kit::Scripted k;
+    test::TableSource src(m_table);
+    std::vector<int> meter;
+    std::vector<QString> texts;
+    src.onRecord = [&] {
+      auto* m = kit::control<kit::ProgressMeter>(kWaitProgWindowName, "pmProc");
+      auto* l = kit::control<QLabel>(kWaitProgWindowName, "lblMsg");
+      meter.push_back(m ? m->value() : -1);
+      texts.push_back(l ? l->text() : QString());
+    };
+    EXTOOPENOFFICE(src, "/home/op/table.dbf");
+    ASSERT_TRUE(k.boxes().empty()) << k.boxes()[0].text.toStdString();
+
+    // The document stays open in the office, which keeps running.
+    ASSERT_EQ(s_office->spreadsheetCount(), ++open);
+    const test::SheetDoc doc = s_office->newSpreadsheet();
+    expectFrame(doc, "Export from: Kovrin - /home/op/table.dbf", kHeaders);
+    for (int i = 0; i < c.order.size(); ++i) {
+      SCOPED_TRACE(c.order[i].toStdString());
+      expectRecord(doc, 5 + i, kExpected.at(c.order[i]));
+    }
+    EXPECT_EQ(doc.cell(0, 5 + int(c.order.size())).type, SheetCell::Type::Empty);
+
+    // Position row / (RecCount + 6), before each record's cells.
+    EXPECT_EQ(meter, (std::vector<int>{54, 63, 72}));
+    EXPECT_EQ(texts, std::vector<QString>(3, "Please wait until export to OpenOffice finished..."));
+    EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
+    EXPECT_FALSE(dbf::HideDeleted());
+    EXPECT_EQ(src.refreshes, 1);
+    EXPECT_EQ(src.focuses, 1);
+  }
+}
+
+// Nothing to export still gives the title, the headers and fitted columns;
+// the column arguments pick display positions.
+TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
+  {
+    SCOPED_TRACE("all marked");
+    for (std::uint32_t r = 1; r <= m_table.recCount(); ++r) {
+      m_table.goTo(r);
+      m_table.deleteRecord();
+    }
+    kit::Scripted k;
+    test::TableSource src(m_table);
+    int records = 0;
+    src.onRecord = [&] { ++records; };
+    EXTOOPENOFFICE(src, "t.dbf");
+    ASSERT_TRUE(k.boxes().empty());
+    EXPECT_EQ(records, 0);
+    const test::SheetDoc doc = s_office->newSpreadsheet();
+    expectFrame(doc, "Export from: Kovrin - t.dbf", kHeaders);
+    EXPECT_EQ(doc.cell(0, 5).type, SheetCell::Type::Empty);
+    s_office->closeAll();
+    for (std::uint32_t r = 1; r <= m_table.recCount(); ++r) {
+      m_table.goTo(r);
+      m_table.recall();
+    }
+  }
+  struct Case {
+    const char* name;
+    QVariant from, to, title;
+    QStringList headers;
+  };
+  // Display positions show the columns in reverse.
+  const QStringList reversed = {"XTRA", "NOTE", "DAY", "QSL", "FREQ", "CALL", "NAME"};
+  const std::vector<Case> cases = {
+      {"two positions", 2, 3, "T", {"NOTE", "DAY"}},
+      {"one position", 7, 7, "T", {"NAME"}},
+      {"bad bounds give all", 0, 99, "T", reversed},
+      {"to before from gives the rest", 6, 2, "T", {"CALL", "NAME"}},
+      {"missing bounds, title no text", {}, {}, 12, reversed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::Scripted k;
+    test::TableSource src(m_table);
+    src.setColumnOrder({7, 6, 5, 4, 3, 2, 1});
+    Exp2OpenOffice(src, c.title, c.from, c.to, 3, "msg");
+    ASSERT_TRUE(k.boxes().empty()) << k.boxes()[0].text.toStdString();
+    const test::SheetDoc doc = s_office->newSpreadsheet();
+    expectFrame(doc, c.title.metaType().id() == QMetaType::QString ? c.title.toString() : "",
+                c.headers);
+    // Without HideDeleted the method itself exports every record.
+    EXPECT_NE(doc.cell(0, 9).type, SheetCell::Type::Empty);
+    EXPECT_EQ(doc.cell(0, 10).type, SheetCell::Type::Empty);
+    if (c.headers.first() == "NAME") {
+      EXPECT_EQ(doc.cell(0, 6).string, "BRAVO     ");
+    }
+    if (c.headers.first() == "NOTE") {
+      EXPECT_EQ(doc.cell(1, 6).value, 0.0);
+    }
+    s_office->closeAll();
+  }
+}
+
+// An office that goes away during the export: the export stops at the
+// failing call with a box, and the browse gets its state back.
+TEST(CalcExportGone, OfficeGoneDuringTheExportStopsWithABox) {
+  LANGINIT();
+  QTemporaryDir dir;
+  const std::filesystem::path file = dir.filePath("t.dbf").toStdString();
+  ASSERT_TRUE(test::makeTable(file, {{"CALL", 'C', 8, 0}}, {{"A"}, {"B"}, {"C"}, {"D"}}));
+  dbf::Table table;
+  ASSERT_TRUE(table.open(file));
+  test::PrivateOffice office;
+  ASSERT_TRUE(office.start()) << office.error().toStdString();
+  const CalcSettings saved = calcSettings();
+  setCalcSettings(office.settings());
+
+  kit::Scripted k;
+  test::TableSource src(table);
+  int records = 0;
+  src.onRecord = [&] {
+    if (++records == 1) office.kill();
+  };
+  EXTOOPENOFFICE(src, "t.dbf");
+  setCalcSettings(saved);
+  ASSERT_EQ(k.boxes().size(), 1u);
+  EXPECT_EQ(k.boxes()[0].title, "Error");
+  EXPECT_EQ(k.boxes()[0].icon, kit::Icon::Stop);
+  EXPECT_TRUE(k.boxes()[0].text.startsWith("Error: the export to OpenOffice Calc stopped.\r\n"))
+      << k.boxes()[0].text.toStdString();
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
+  EXPECT_FALSE(dbf::HideDeleted());
+  EXPECT_EQ(src.refreshes, 1);
+  EXPECT_EQ(src.focuses, 1);
+}
+
+}  // namespace
