@@ -801,6 +801,16 @@ TEST_F(DbfTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
 #ifndef _WIN32
   fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 #endif
+  // While the table is held exclusively Windows lets nobody read it, so
+  // there the file's size and time of last change stand for its bytes.
+  const auto beforeTime = fs::last_write_time(p);
+  const auto unchanged = [&] {
+#ifdef _WIN32
+    return fs::file_size(p) == before.size() && fs::last_write_time(p) == beforeTime;
+#else
+    return readBytes(p) == before;
+#endif
+  };
   Table t;
   ASSERT_TRUE(t.open(p, Share::Exclusive));
   ASSERT_TRUE(t.beginBatch()) << t.error();
@@ -810,7 +820,7 @@ TEST_F(DbfTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
   ASSERT_TRUE(t.append());
   ASSERT_TRUE(t.fieldPutRaw(2, "RAW"));
   ASSERT_TRUE(t.flush());
-  EXPECT_EQ(readBytes(p), before) << "nothing reaches the file before the commit";
+  EXPECT_TRUE(unchanged()) << "nothing reaches the file before the commit";
   t.cancelBatch();
   EXPECT_EQ(t.recCount(), 6u);
   t.goTo(2);
@@ -823,7 +833,7 @@ TEST_F(DbfTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
   ASSERT_TRUE(t.pack());
   ASSERT_TRUE(t.append());
   ASSERT_TRUE(t.fieldPut(1, "NEW"));
-  EXPECT_EQ(readBytes(p), before);
+  EXPECT_TRUE(unchanged());
   ASSERT_TRUE(t.commitBatch()) << t.error();
   EXPECT_FALSE(fs::exists(m_dir / ".batch.dbf.kovrin-new")) << "the new file took the old name";
 #ifndef _WIN32
