@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "logbook/output.h"
 #include "dbf/dbf.h"
+#include "logbook/output.h"
 
 namespace {
 

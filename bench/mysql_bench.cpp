@@ -86,7 +86,8 @@ void BM_MySqlWriteBack(benchmark::State& state) {
     const auto t0 = Clock::now();
     MySqlWriteBack wb(*conn);
     WriteBackCounters n;
-    for (int i = 0; i < kQsos; ++i) wb.write(a[size_t(i)], ids[size_t(i)], RouteChange::ManagerFilled, n);
+    for (int i = 0; i < kQsos; ++i)
+      wb.write(a[size_t(i)], ids[size_t(i)], RouteChange::ManagerFilled, n);
     run += std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
     if (n.failed) state.SkipWithError(("write-backs failed: " + n.lastError).c_str());

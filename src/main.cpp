@@ -1,3 +1,5 @@
 #include "app/mainproc.h"
 
-int main(int argc, char** argv) { return kovrin::MAIN(argc, argv); }
+int main(int argc, char** argv) {
+  return kovrin::MAIN(argc, argv);
+}

@@ -21,7 +21,9 @@ QString installationFile() {
   return QDir(dir).filePath(QStringLiteral("Kovrin.ini"));
 }
 
-void setInstallationFile(const QString& path) { overridePath() = path; }
+void setInstallationFile(const QString& path) {
+  overridePath() = path;
+}
 
 QString installationSetting(const QString& name, const QString& builtInDefault) {
   QSettings s(installationFile(), QSettings::IniFormat);

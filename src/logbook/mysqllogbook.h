@@ -113,7 +113,8 @@ class MySqlWriteBack {
   // value is the route as written back (trimmed, upper case); counts one
   // changed row per successful statement, and the server's text as the last
   // error of a failure.
-  bool write(std::string_view value, std::string_view qsoId, RouteChange kind, WriteBackCounters& c);
+  bool write(std::string_view value, std::string_view qsoId, RouteChange kind,
+             WriteBackCounters& c);
 
  private:
   MySqlConnection& m_conn;

@@ -162,8 +162,8 @@ TEST_F(Readable, EveryTextFitsAtEveryScreenAndWindowSize) {
           for (const int language : {1, 2}) {
             SETFONT(QString::fromLatin1(face), 10);
             CHANGELANG(language);
-            for (const StatusState state : {StatusState::Select, StatusState::Error, StatusState::Ready,
-                                            StatusState::Checking}) {
+            for (const StatusState state : {StatusState::Select, StatusState::Error,
+                                            StatusState::Ready, StatusState::Checking}) {
               SETSTATUS(state);
               layOut(s, bar, size);
               ASSERT_EQ(ctl("lsql")->font().family(), *face ? face : "Liberation Sans");

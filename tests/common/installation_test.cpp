@@ -1,9 +1,9 @@
+#include "common/installation.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "common/installation.h"
 
 using namespace kovrin;
 

@@ -1,10 +1,10 @@
+#include "kit/kit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
-
-#include "kit/kit.h"
 
 using namespace kovrin;
 

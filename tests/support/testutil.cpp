@@ -19,6 +19,8 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
   return f.write(bytes) == bytes.size();
 }
 
-QString sourceDir() { return QStringLiteral(KOVRIN_SOURCE_DIR); }
+QString sourceDir() {
+  return QStringLiteral(KOVRIN_SOURCE_DIR);
+}
 
 }  // namespace kovrin::test

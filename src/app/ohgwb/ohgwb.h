@@ -37,8 +37,8 @@ void SETWTRANSPARENT(quintptr handle, int alpha);
 // The export progress window's routine under the window name
 // "_OOHG_WAITWINDOW": nAction 1 open, 2 update, 3 close; nStyle 1 message,
 // 2 meter, 3 both.
-void WAITWINDOW(const QVariant& nAction = {}, const QVariant& nStyle = {}, const QVariant& cMsg = {},
-                const QVariant& nPos = {}, const QVariant& nMax = {});
+void WAITWINDOW(const QVariant& nAction = {}, const QVariant& nStyle = {},
+                const QVariant& cMsg = {}, const QVariant& nPos = {}, const QVariant& nMax = {});
 // The other side of FINDWINDOW: announces a main window under its title and
 // class so that another instance finds it. Each hand-over call that arrives
 // ("show", "activate", "top", "foreground", "focus") goes to onRequest. The
