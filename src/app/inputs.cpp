@@ -105,7 +105,8 @@ void colourDisplay(Input which, const QColor& c) {
 bool showCheck(Input which, const InputCheck& c) {
   if (c.failureKey) {
     colourDisplay(which, kDisplayInvalid);
-    errorBox(T(c.failureKey));
+    errorBox(c.detailKey ? T(c.failureKey) + QStringLiteral("\r\n\r\n") + T(c.detailKey)
+                         : T(c.failureKey));
     return false;
   }
   if (!c.ok) return false;

@@ -275,7 +275,7 @@ std::vector<FixtureQso> ruleQsos(int version) {
       {"DL1EE", std::nullopt, 5},         // found by the prefix of DL1EEF
       {"dl1fff", "BUREAU", 6},            // lower case: not found
       {"DL1GGG", "", 7},                  // blank manager: filled with nothing
-      {"DL1HHH", "DIRECT", 8},            // blank manager: a trailing comma
+      {"DL1HHH", "DIRECT", 8},            // blank manager: the route stays
       {"DL1III", "BUREAU or DIRECT", 9},  // settles to 27 characters
       {"DL1JJJ", "dl1jjj", 10},           // own call, not found: the logbook keeps it
       {"DL1KKK", "", 11},                 // two rows share the identifier

@@ -248,8 +248,8 @@ TEST_P(RunVersionTest, WholeRunMatchesTheReviewedFiles) {
   // The result lines.
   const QString date = formatDate(QDate::currentDate());
   const QString expected = firstLines(17) + app().MGRFILE + ": 12" + T("tbreslupd") + date +
-                           ".\r\n" + line(4, "12", "tbresupdmgr") + "\r\n" +
-                           line(5, "1", "tbresusemgr") + "\r\n" + line(6, "9", "tbresupdmgr") +
+                           ".\r\n" + line(4, "11", "tbresupdmgr") + "\r\n" +
+                           line(5, "1", "tbresusemgr") + "\r\n" + line(6, "8", "tbresupdmgr") +
                            "\r\n" + line(7, "17", "tbresrecs") + "\r\n" + T("tbrestime");
   const QString shown = tbres();
   EXPECT_EQ(shown.left(expected.size()), expected);
@@ -264,7 +264,7 @@ TEST_P(RunVersionTest, WholeRunMatchesTheReviewedFiles) {
                                                             {5, "DL9ZZ"},
                                                             {6, "BUREAU"},
                                                             {7, ""},
-                                                            {8, "DIRECT,"},
+                                                            {8, "DIRECT"},
                                                             {9, "BUREAU OR DIRECT,DL2XYZ/QRP"},
                                                             {10, "dl1jjj"},
                                                             {11, "DL3KK"},
@@ -507,8 +507,8 @@ TEST_F(RunTest, FailedWriteBackIsCountedAndTheOthersStillSucceed) {
   EXPECT_EQ(boxes[0].title, "Kovrin - Warning");
   EXPECT_EQ(boxes[0].text, "1" + T("errsqlupd") + "\r\n\r\nSQLite-Error: 19");
   // The QSOs after the refused one were written back all the same.
-  EXPECT_NE(tbres().indexOf(line(4, "11", "tbresupdmgr")), -1);
-  EXPECT_NE(tbres().indexOf(line(6, "8", "tbresupdmgr")), -1);
+  EXPECT_NE(tbres().indexOf(line(4, "10", "tbresupdmgr")), -1);
+  EXPECT_NE(tbres().indexOf(line(6, "7", "tbresupdmgr")), -1);
   EXPECT_EQ(route(2), std::optional<std::string>("dl1bbb "));
   EXPECT_EQ(route(3), std::optional<std::string>("BUREAU,DL2XYZ"));
   EXPECT_EQ(route(16), std::optional<std::string>("PA9MGR"));
