@@ -260,7 +260,7 @@ bool CHECKOUTFILE(const QString& path) {
   return showCheck(Input::Output, checkOutputInput(path, otherShownPaths(Input::Output)));
 }
 
-bool CHECKDATERANGE() {
+bool CHECKDATERANGE(bool moveFocus) {
   AppState& s = app();
   const MainForm* f = mForm();
   kit::DatePicker* from = f ? f->controls().dpfrom : nullptr;
@@ -274,8 +274,21 @@ bool CHECKDATERANGE() {
       (from->hasDate() ? static_cast<QWidget*>(from->dateEdit()) : from->checkBox())->setFocus();
     return false;
   }
-  focusRunIfReady();
+  if (moveFocus) {
+    focusRunIfReady();
+  } else if (InputsReady()) {
+    SETSTATUS(StatusState::Ready);
+  }
   return true;
+}
+
+void dateEditingFinished() {
+  const MainForm* f = mForm();
+  if (!f) return;
+  const QString from = pickerDate(f->controls().dpfrom);
+  const QString to = pickerDate(f->controls().dpto);
+  if (!from.isEmpty() && !to.isEmpty() && from > to) return;
+  focusRunIfReady();
 }
 
 void setOpCallCaptions() {
