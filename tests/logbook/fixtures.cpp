@@ -11,6 +11,14 @@
 #include "dbf/dbf.h"
 #include "logbook/sqlitedb.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace kovrin::test {
 
 namespace {
@@ -179,6 +187,39 @@ bool makeManagerTable(const QString& path,
       return false;
   }
   return t.close();
+}
+
+ReadOnlyFolder::ReadOnlyFolder(const QString& dir) : m_dir(dir) {
+#ifdef __linux__
+  if (geteuid() != 0) {
+    m_mode = ::chmod(QFile::encodeName(dir).constData(), 0555) == 0;
+    return;
+  }
+  m_flags = setImmutable(true);
+#endif
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+#ifdef __linux__
+  if (m_mode) ::chmod(QFile::encodeName(m_dir).constData(), 0755);
+  if (m_flags) setImmutable(false);
+#endif
+}
+
+bool ReadOnlyFolder::setImmutable(bool on) {
+#ifdef __linux__
+  const int fd = ::open(QFile::encodeName(m_dir).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+#else
+  (void)on;
+  return false;
+#endif
 }
 
 BulkData bulkData(int version, int n, int m, double changeShare, unsigned seed) {

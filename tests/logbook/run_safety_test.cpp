@@ -13,9 +13,6 @@
 #include <map>
 
 #ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -49,8 +46,8 @@ QByteArray readBytes(const QString& path) {
 // Every file below a folder with its bytes (links as the text they point to).
 std::map<QString, QByteArray> folderBytes(const QString& dir) {
   std::map<QString, QByteArray> out;
-  QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden |
-                           QDir::System,
+  QDirIterator it(dir,
+                  QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString p = it.next();
@@ -126,41 +123,6 @@ class SafetyTest : public ::testing::Test {
   QString m_logbook;
 };
 
-#ifndef Q_OS_WIN
-// Makes a folder refuse new entries: by its mode for a user, by the
-// immutable flag for root (who passes every mode). False when neither works.
-class ReadOnlyFolder {
- public:
-  explicit ReadOnlyFolder(const QString& dir) : m_path(QFile::encodeName(dir)) {
-    if (geteuid() != 0) {
-      m_mode = ::chmod(m_path.constData(), 0555) == 0;
-      return;
-    }
-    m_flags = setImmutable(true);
-  }
-  ~ReadOnlyFolder() {
-    if (m_mode) ::chmod(m_path.constData(), 0755);
-    if (m_flags) setImmutable(false);
-  }
-  bool ok() const { return m_mode || m_flags; }
-
- private:
-  bool setImmutable(bool on) {
-    const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-  QByteArray m_path;
-  bool m_mode = false;
-  bool m_flags = false;
-};
-#endif
-
 }  // namespace
 
 // "./", "..", a symbolic and a hard link name the file another input names:
@@ -185,12 +147,18 @@ TEST_F(SafetyTest, AnInputReachedByAnotherPathIsTheSameFile) {
       {"equal text", mgr, {m_logbook, mgr}, "erridentchk"},
       {"dot", path("data/./mgr.dbf"), {m_logbook, mgr}, "erridentchk"},
       {"dot dot", path("work/../data/mgr.dbf"), {m_logbook, mgr}, "erridentchk"},
-      {"symbolic link to the logbook", path("data/logbook-link.dbf"), {m_logbook, mgr},
+      {"symbolic link to the logbook",
+       path("data/logbook-link.dbf"),
+       {m_logbook, mgr},
        "erridentchk"},
       {"hard link", path("data/mgr-hard.dbf"), {m_logbook, mgr}, "erridentchk"},
-      {"not there yet, by dot", path("data/./new.dbf"), {m_logbook, path("data/new.dbf")},
+      {"not there yet, by dot",
+       path("data/./new.dbf"),
+       {m_logbook, path("data/new.dbf")},
        "erridentchk"},
-      {"its CSV file is the logbook", path("data/Log.dbf"), {path("data/Log.csv"), mgr},
+      {"its CSV file is the logbook",
+       path("data/Log.dbf"),
+       {path("data/Log.csv"), mgr},
        "erridentchk"},
       {"a copy is another file", path("data/copy.dbf"), {m_logbook, mgr}, nullptr},
       {"a new file", path("data/new.dbf"), {m_logbook, mgr}, nullptr},
@@ -316,7 +284,7 @@ TEST_F(SafetyTest, ReadOnlyWorkingFolderStopsBeforeAnyWrite) {
   const auto before = folderBytes(m_dir.path());
   RecordingSink sink;
   {
-    ReadOnlyFolder ro(path("work"));
+    test::ReadOnlyFolder ro(path("work"));
     ASSERT_TRUE(ro.ok());
     EXPECT_FALSE(run(sink));
   }
@@ -326,8 +294,9 @@ TEST_F(SafetyTest, ReadOnlyWorkingFolderStopsBeforeAnyWrite) {
   EXPECT_EQ(folderBytes(m_dir.path()), before);
   for (const char* code : {"EN", "DE"}) {
     lang().SetLang(code);
-    EXPECT_TRUE(T("errbackup").contains(std::string(code) == "EN" ? "Nothing was changed"
-                                                                   : "nichts ge\u00e4ndert"));
+    EXPECT_TRUE(
+        T("errbackup")
+            .contains(std::string(code) == "EN" ? "Nothing was changed" : "nichts ge\u00e4ndert"));
   }
 }
 
@@ -454,8 +423,8 @@ TEST_F(SafetyTest, CorruptLogbookGetsNoFurtherWrites) {
                      "INSERT INTO Log (qsoid, callsign, qsodate) VALUES (?, 'ZZ0PAD', "
                      "'2023-02-01 10:00:00')");
     for (int i = 0; i < 3000; ++i) {
-      ASSERT_TRUE(ins.bind(1, "id-1" + std::string(4 - std::to_string(i).size(), '0') +
-                                  std::to_string(i) + "-pad"));
+      ASSERT_TRUE(ins.bind(
+          1, "id-1" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) + "-pad"));
       ASSERT_EQ(ins.step(), SQLITE_DONE);
       ins.reset();
     }

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -452,6 +453,60 @@ TEST_F(RunTest, LockedLogbookGivesAClearError) {
   expectStop(T("errsqlchk") + "\r\n\r\nSQLite-Error: database is locked");
   EXPECT_EQ(tbres(), "");
   EXPECT_FALSE(meterVisible());
+}
+
+// Without a backup of the logbook the run stops at once with its box; the
+// logbook and the previous output stay byte for byte.
+TEST_F(RunTest, ReadOnlyWorkingFolderShowsTheBackupBoxAndChangesNothing) {
+  prepare(2);
+  ASSERT_TRUE(PROCSQLITEMGR());
+  ASSERT_TRUE(QDir().mkpath(path("work")));
+  app().APPDIR = path("work");
+  const QByteArray logbook = test::readFile(app().SQLFILE);
+  const QByteArray table = test::readFile(app().DBFOFILE);
+  const QByteArray csv = test::readFile(app().CSVOFILE);
+  const QString shown = tbres();
+  m_script->clear();
+  {
+    test::ReadOnlyFolder ro(path("work"));
+    ASSERT_TRUE(ro.ok());
+    EXPECT_FALSE(PROCSQLITEMGR());
+  }
+  expectStop(T("errbackup"));
+  EXPECT_EQ(test::readFile(app().SQLFILE), logbook);
+  EXPECT_EQ(test::readFile(app().DBFOFILE), table);
+  EXPECT_EQ(test::readFile(app().CSVOFILE), csv);
+  EXPECT_EQ(QDir(path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+  EXPECT_EQ(tbres(), shown);
+  EXPECT_FALSE(meterVisible());
+}
+
+// While the logbook waits for another program's lock, the window's timers
+// and paints go on, and the run still ends soon after its budget.
+TEST_F(RunTest, WindowStaysAliveWhileTheLogbookWaits) {
+  prepare(2);
+  setRunBusyTimeout(600);
+  auto other = sqlite::Db::open(app().SQLFILE, sqlite::Db::Mode::ReadWrite);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
+  bool running = false;
+  bool firedDuringRun = false;
+  bool meterShown = false;
+  QTimer::singleShot(100, [&] {
+    firedDuringRun = running;
+    meterShown = meterVisible();
+  });
+  running = true;
+  EXPECT_TRUE(PROCSQLITEMGR());
+  running = false;
+  other->exec("ROLLBACK");
+  other.reset();
+  EXPECT_TRUE(firedDuringRun);
+  EXPECT_TRUE(meterShown);
+  const auto boxes = m_script->boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "9" + T("errsqlupd") + "\r\n\r\nSQLite-Error: 5");
+  EXPECT_EQ(test::dumpLog(app().SQLFILE), m_before);
 }
 
 TEST_F(RunTest, NoQsoInTheRangeGivesErrsqlrec) {
