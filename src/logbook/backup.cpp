@@ -41,6 +41,7 @@ QString backupFile(const QString& backupDir, const QString& filePath, int cut, c
   const QFileInfo src(filePath);
   if (filePath.isEmpty() || !src.isFile()) return {};
   const QString target = backupName(backupDir, filePath, cut, ext, QDateTime::currentDateTime());
+  if (QFileInfo::exists(target)) return {};  // never over, nor away with, a file not ours
   if (!QFile::copy(filePath, target)) {
     // A full disk can leave part of a copy behind; it is ours to remove.
     if (QFileInfo(target).size() != src.size()) QFile::remove(target);
