@@ -320,3 +320,27 @@ TEST_F(SourceRun, SortFailureWarnsWithItsTextInBothLanguages) {
     QDir(path("tmp.dbf")).removeRecursively();
   }
 }
+
+// A source whose backup fails is never read nor written, and the previous
+// output stays.
+TEST_F(SourceRun, NoBackupOfTheLogbookMeansNoRun) {
+  MemorySource source(2, memoryRows());
+  {
+    RecordingSink first;
+    ASSERT_TRUE(runUpdate(source, m_options, first));
+  }
+  const QByteArray table = readBytes(m_options.outFile);
+  const QByteArray csv = readBytes(m_options.csvFile);
+  MemorySource failing(2, memoryRows());
+  failing.backupOk = false;
+  RecordingSink sink;
+  EXPECT_FALSE(runUpdate(failing, m_options, sink));
+  EXPECT_EQ(sink.errors, QStringList{T("errbackup")});
+  EXPECT_TRUE(failing.written.empty());
+  EXPECT_TRUE(failing.closes.empty());
+  EXPECT_TRUE(sink.marks.empty());  // not even the meter
+  EXPECT_EQ(readBytes(m_options.outFile), table);
+  EXPECT_EQ(readBytes(m_options.csvFile), csv);
+  // Stopped before the copies of the previous output too.
+  EXPECT_EQ(QDir(path("Backup")).entryList({"qsl_*"}, QDir::Files).size(), 0);
+}
