@@ -105,7 +105,8 @@ void colourDisplay(Input which, const QColor& c) {
 bool showCheck(Input which, const InputCheck& c) {
   if (c.failureKey) {
     colourDisplay(which, kDisplayInvalid);
-    errorBox(T(c.failureKey));
+    errorBox(c.detailKey ? T(c.failureKey) + QStringLiteral("\r\n\r\n") + T(c.detailKey)
+                         : T(c.failureKey));
     return false;
   }
   if (!c.ok) return false;
@@ -259,7 +260,7 @@ bool CHECKOUTFILE(const QString& path) {
   return showCheck(Input::Output, checkOutputInput(path, otherShownPaths(Input::Output)));
 }
 
-bool CHECKDATERANGE() {
+bool CHECKDATERANGE(bool moveFocus) {
   AppState& s = app();
   const MainForm* f = mForm();
   kit::DatePicker* from = f ? f->controls().dpfrom : nullptr;
@@ -273,8 +274,21 @@ bool CHECKDATERANGE() {
       (from->hasDate() ? static_cast<QWidget*>(from->dateEdit()) : from->checkBox())->setFocus();
     return false;
   }
-  focusRunIfReady();
+  if (moveFocus) {
+    focusRunIfReady();
+  } else if (InputsReady()) {
+    SETSTATUS(StatusState::Ready);
+  }
   return true;
+}
+
+void dateEditingFinished() {
+  const MainForm* f = mForm();
+  if (!f) return;
+  const QString from = pickerDate(f->controls().dpfrom);
+  const QString to = pickerDate(f->controls().dpto);
+  if (!from.isEmpty() && !to.isEmpty() && from > to) return;
+  focusRunIfReady();
 }
 
 void setOpCallCaptions() {

@@ -14,7 +14,11 @@ void SETMGRFILE(bool ask);
 bool CHECKMGRFILE(const QString& path);
 void SETOUTFILE(bool ask);
 bool CHECKOUTFILE(const QString& path);
-bool CHECKDATERANGE();
+// moveFocus false keeps the focus where it is (a date still being typed).
+bool CHECKDATERANGE(bool moveFocus = true);
+// A date picker's editing is done: the focus goes to Run when the range holds
+// and everything is ready.
+void dateEditingFinished();
 void SETOPCALL(const QString& backendName);
 
 // The text colours of the path displays tsql, tmgr and tout.

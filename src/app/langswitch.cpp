@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "app/layout.h"
 #include "app/mform.h"
 #include "app/status.h"
 #include "common/appstate.h"
@@ -109,7 +110,11 @@ QString CHANGELANG(const QVariant& language) {
     l.SetLangById(id <= l.GetMaxLangId() ? id : 1);
     current = l.GetLang();
     setDateFormat(current == QLatin1String("DE") ? DateFormat::DMY : DateFormat::MDY);
-    if (MainForm* form = mForm()) relabel(form->controls());
+    if (MainForm* form = mForm()) {
+      relabel(form->controls());
+      // The labels took new widths; the pickers and the rest follow them.
+      MFORMRESIZE();
+    }
   } else if (MainForm* form = mForm()) {
     // A click on the current language's item has toggled its mark off.
     markLanguage(form->controls());

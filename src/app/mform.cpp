@@ -110,7 +110,9 @@ kit::DatePicker* makeDatePicker(QWidget* parent, QLabel*& l, const char* labelNa
   p->setToolTip(langText(tipKey));
   p->setDisplayFormat(dateFormatPattern());
   p->setGeometry(l->x() + l->width() + 10, 148, 120, 24);
-  QObject::connect(p, &kit::DatePicker::changed, parent, [] { CHECKDATERANGE(); });
+  // A date being typed keeps the focus; it goes to Run once the date is done.
+  QObject::connect(p, &kit::DatePicker::changed, parent, [p] { CHECKDATERANGE(!p->typing()); });
+  QObject::connect(p, &kit::DatePicker::editingFinished, parent, [] { dateEditingFinished(); });
   return p;
 }
 
@@ -394,12 +396,24 @@ void MainForm::error(const QString& text) {
   errorBox(text);
 }
 
+void MainForm::waiting() {
+  // Paints and the clock go on; keys, clicks and a close wait for the run.
+  const bool outer = !m_waiting;
+  m_waiting = true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (outer) m_waiting = false;
+}
+
 void MainForm::finished() {
   m_c.brun->setEnabled(true);
   m_c.beout->setEnabled(true);
 }
 
 void MainForm::closeEvent(QCloseEvent* e) {
+  if (m_waiting) {
+    e->ignore();
+    return;
+  }
   if (!g_closing && this == g_form) APPCLOSE();
   if (g_closing || this != g_form)
     e->accept();

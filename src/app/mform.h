@@ -75,6 +75,7 @@ class MainForm : public QWidget, public RunSink {
   void appendResults(const QString& text) override;
   void warning(const QString& text) override;
   void error(const QString& text) override;
+  void waiting() override;
   void finished() override;
 
  signals:
@@ -94,6 +95,7 @@ class MainForm : public QWidget, public RunSink {
 
   MainControls m_c{};
   QString m_lamp;
+  bool m_waiting = false;  // a run waits for the logbook: no close now
 };
 
 // The main window once defined, else nullptr.

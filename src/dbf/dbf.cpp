@@ -226,6 +226,7 @@ struct Table::Impl {
   unsigned char langDriver = 0;
   Date lastUpdate;
   std::uint32_t count = 0, headerLen = 0, recLen = 0;
+  std::uint32_t headerCount = 0;  // the count the header states
   std::vector<Field> fields;
   std::vector<std::uint32_t> offsets;  // each field's start in the record
   std::string blank;                   // a new record: all blanks
@@ -258,7 +259,7 @@ struct Table::Impl {
     batchCount = 0;
     langDriver = 0;
     lastUpdate = {};
-    count = headerLen = recLen = 0;
+    count = headerLen = recLen = headerCount = 0;
     fields.clear();
     offsets.clear();
     blank.clear();
@@ -1069,6 +1070,7 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   // A count beyond what the file holds: read what is there.
   const std::uint64_t avail = (size - headerLen) / recLen;
   t.count = std::uint32_t(std::min<std::uint64_t>(hdrCount, avail));
+  t.headerCount = hdrCount;
   t.fields = std::move(fields);
   t.offsets = std::move(offsets);
   t.blank.assign(recLen, ' ');
@@ -1124,6 +1126,9 @@ int Table::fieldPos(std::string_view name) const {
 
 std::uint32_t Table::recCount() const {
   return m->count;
+}
+std::uint32_t Table::headerRecCount() const {
+  return m->headerCount;
 }
 Date Table::lastUpdate() const {
   return m->lastUpdate;

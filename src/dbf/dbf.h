@@ -138,8 +138,12 @@ class Table {
   int fieldCount() const;
   int fieldPos(std::string_view name) const;  // 1-based, case-insensitive; 0 when missing
   std::uint32_t recCount() const;             // all records, flagged ones included
-  Date lastUpdate() const;                    // as stored in the header
-  int recordLength() const;                   // bytes per record, deletion flag included
+  // The record count the header stated when the table was opened. Above
+  // recCount() when the file was cut short: only the whole records that are
+  // there can be read.
+  std::uint32_t headerRecCount() const;
+  Date lastUpdate() const;   // as stored in the header
+  int recordLength() const;  // bytes per record, deletion flag included
 
   // Position. goTo() reaches any record by number, filter or not; a number
   // outside 1..recCount() goes to the end of file. goTop(), skip() and seek()

@@ -114,6 +114,13 @@ constexpr InterfaceText kTexts[] = {
      "records, but unsorted.",
      "Die Ausgabe-Datenbank konnte nicht durch ihre sortierte Kopie ersetzt werden!\r\n\r\nSie "
      "enthält alle Datensätze, aber unsortiert."},
+    {"errbackup",
+     "The backup of the Log4OM-Database could not be made!\r\n\r\nNothing was changed. Be sure "
+     "you have write rights and free space in the working folder.",
+     "Die Sicherung der Log4OM-Datenbank konnte nicht angelegt werden!\r\n\r\nEs wurde nichts "
+     "geändert. Stelle sicher, dass du Schreibrechte und freien Platz im Arbeitsordner hast."},
+    {"errmgrcut", "The file is shorter than its header says: it is cut off or damaged.",
+     "Die Datei ist kürzer, als ihr Kopf angibt: sie ist abgeschnitten oder beschädigt."},
     {"erridentchk",
      "The Output-Database could not the same as one of the input databases!\r\n\r\nBe sure you "
      "have select a different path and/or output name.",

@@ -1,13 +1,17 @@
 #include "kit/datepicker.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <functional>
 
 namespace kovrin::kit {
 
@@ -54,13 +58,33 @@ QString widestDate(const QString& format, const QFontMetricsF& fm) {
   return s;
 }
 
+// A change made while a key is handled is a typed one; Enter ends the typing.
+class TypedDateEdit : public QDateEdit {
+ public:
+  TypedDateEdit(QWidget* parent, bool& typing, std::function<void()> onEnter)
+      : QDateEdit(QDate::currentDate(), parent), m_typing(typing), m_onEnter(std::move(onEnter)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    m_typing = !enter;
+    QDateEdit::keyPressEvent(e);
+    m_typing = false;
+    if (enter) m_onEnter();
+  }
+
+ private:
+  bool& m_typing;
+  std::function<void()> m_onEnter;
+};
+
 }  // namespace
 
 DatePicker::DatePicker(QWidget* parent) : QWidget(parent) {
   m_check = new QCheckBox(this);
   m_check->setChecked(true);
   m_check->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  m_edit = new QDateEdit(QDate::currentDate(), this);
+  m_edit = new TypedDateEdit(this, m_typing, [this] { emit editingFinished(); });
   auto* style = new CompactDateStyle(QStyleFactory::create(QApplication::style()->name()));
   style->setParent(m_edit);
   m_edit->setStyle(style);
@@ -76,6 +100,12 @@ DatePicker::DatePicker(QWidget* parent) : QWidget(parent) {
     emitIfChanged();
   });
   connect(m_edit, &QDateEdit::dateChanged, this, [this] { emitIfChanged(); });
+  m_edit->installEventFilter(this);
+  // The calendar sets the date first (its own connection is older), then the
+  // choice is done.
+  QCalendarWidget* calendar = m_edit->calendarWidget();
+  connect(calendar, &QCalendarWidget::clicked, this, [this] { emit editingFinished(); });
+  connect(calendar, &QCalendarWidget::activated, this, [this] { emit editingFinished(); });
   fitDateFont();
 }
 
@@ -115,6 +145,25 @@ void DatePicker::setDisplayFormat(const QString& format) {
 void DatePicker::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) fitDateFont();
+}
+
+namespace {
+bool insideDatePicker(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (qobject_cast<const DatePicker*>(w)) return true;
+  return false;
+}
+}  // namespace
+
+bool DatePicker::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != m_edit) return QWidget::eventFilter(watched, e);
+  if (e->type() == QEvent::FocusOut) {
+    const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+    if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason &&
+        !insideDatePicker(QApplication::focusWidget()))
+      QMetaObject::invokeMethod(this, &DatePicker::editingFinished, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void DatePicker::resizeEvent(QResizeEvent* e) {

@@ -7,6 +7,13 @@
 
 #include "common/fspath.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace kovrin {
 
 QString backupStamp(const QDateTime& t) {
@@ -24,19 +31,68 @@ QString backupName(const QString& backupDir, const QString& filePath, int cut, c
   return backupDir + QDir::separator() + stem + QLatin1Char('_') + backupStamp(stamp) + ext;
 }
 
+void copyModificationTime(const QString& from, const QString& to) {
+  std::error_code ec;
+  const auto time = std::filesystem::last_write_time(fsPath(from), ec);
+  if (!ec) std::filesystem::last_write_time(fsPath(to), time, ec);
+}
+
 QString backupFile(const QString& backupDir, const QString& filePath, int cut, const QString& ext) {
   const QFileInfo src(filePath);
   if (filePath.isEmpty() || !src.isFile()) return {};
   const QString target = backupName(backupDir, filePath, cut, ext, QDateTime::currentDateTime());
-  if (!QFile::copy(filePath, target)) return {};
-  // A read-only source gives a read-only copy, so the time is set by path,
-  // not through an opened file.
-  std::error_code ec;
-  const auto from = fsPath(filePath);
-  const auto to = fsPath(target);
-  const auto time = std::filesystem::last_write_time(from, ec);
-  if (!ec) std::filesystem::last_write_time(to, time, ec);
+  if (QFileInfo::exists(target)) return {};  // never over, nor away with, a file not ours
+  if (!QFile::copy(filePath, target)) {
+    // A full disk can leave part of a copy behind; it is ours to remove.
+    if (QFileInfo(target).size() != src.size()) QFile::remove(target);
+    return {};
+  }
+  copyModificationTime(filePath, target);
+  // A copy still in the page cache is no backup when the power goes.
+  if (!syncFile(target)) return {};
   return target;
+}
+
+bool syncFile(const QString& path) {
+#ifdef Q_OS_WIN
+  auto openForFlush = [&path] {
+    return CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                       GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE h = openForFlush();
+  if (h == INVALID_HANDLE_VALUE) {
+    // A read-only copy cannot be opened for writing; make it writable a moment.
+    QFile f(path);
+    const QFile::Permissions p = f.permissions();
+    if (!f.setPermissions(p | QFile::WriteOwner)) return false;
+    h = openForFlush();
+    f.setPermissions(p);
+    if (h == INVALID_HANDLE_VALUE) return false;
+  }
+  const bool ok = FlushFileBuffers(h);
+  CloseHandle(h);
+  return ok;
+#else
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+#endif
+}
+
+bool syncFolder(const QString& path) {
+#ifdef Q_OS_WIN
+  // NTFS keeps its folder entries in its journal; there is nothing to flush.
+  return QFileInfo(path).isDir();
+#else
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+#endif
 }
 
 }  // namespace kovrin

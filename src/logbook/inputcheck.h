@@ -21,14 +21,18 @@ struct InputCheck {
   // that holds records).
   const char* warningKey = nullptr;
   QString detail;  // what the lower layer said about a failure, if anything
+  // The text key of the reason shown under the failure's text, when the
+  // reason is one of ours (a manager table cut short).
+  const char* detailKey = nullptr;
 };
 
-// Each check first refuses a path that another input already shows (the
-// exact text counts, letter case included).
+// Each check first refuses a path that names the same file as another input
+// (equal text, or the same file reached by another way).
 
 // The logbook file: a Log4OM 1 or 2 SQLite logbook, read-only, never created.
 InputCheck checkLogbookInput(const QString& path, const QStringList& otherPaths);
-// The manager table: opens, has RUFZEICHEN and MANAGER, holds a record.
+// The manager table: opens, has RUFZEICHEN and MANAGER, holds a record, and
+// holds every record its header counts.
 InputCheck checkManagerInput(const QString& path, const QStringList& otherPaths);
 // The output table: an existing file is only looked at; otherwise the folder
 // must take a new file.

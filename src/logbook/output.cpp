@@ -225,15 +225,21 @@ std::unique_ptr<CsvFile> CsvFile::create(const QString& path) {
 }
 
 void CsvFile::flush() {
-  if (!m_buf.empty() && m_impl->file.isOpen())
-    m_impl->file.write(m_buf.data(), qint64(m_buf.size()));
+  if (!m_buf.empty() && m_impl->file.isOpen()) {
+    if (m_impl->file.write(m_buf.data(), qint64(m_buf.size())) != qint64(m_buf.size()))
+      m_failed = true;
+  }
   m_buf.clear();
 }
 
-void CsvFile::close() {
-  if (!m_impl || !m_impl->file.isOpen()) return;
+bool CsvFile::close() {
+  if (!m_impl || !m_impl->file.isOpen()) return !m_failed;
   flush();
+  // What the file's own buffer still holds goes out here.
+  if (!m_impl->file.flush()) m_failed = true;
   m_impl->file.close();
+  if (m_impl->file.error() != QFileDevice::NoError) m_failed = true;
+  return !m_failed;
 }
 
 }  // namespace kovrin

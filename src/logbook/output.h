@@ -50,7 +50,10 @@ class CsvFile {
     if (m_buf.size() >= kFlushAt) flush();
   }
   void flush();
-  void close();
+  // Writes the rest and closes; false when any write fell short (a full
+  // disk) or failed.
+  bool close();
+  bool failed() const { return m_failed; }
 
  private:
   static constexpr size_t kFlushAt = 1 << 20;
@@ -58,6 +61,7 @@ class CsvFile {
   explicit CsvFile(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> m_impl;
   std::string m_buf;
+  bool m_failed = false;
 };
 
 }  // namespace kovrin

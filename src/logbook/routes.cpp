@@ -40,7 +40,9 @@ SettledRoute settleRoute(std::string_view callsign, std::string_view storedCalls
   if (trimRight(s.route).empty()) {
     s.route = m;
     s.kind = RouteChange::ManagerFilled;
-  } else if (m.empty() || upperBytes(s.route).find(m) == std::string::npos) {
+  } else if (!m.empty() && upperBytes(s.route).find(m) == std::string::npos) {
+    // A blank manager never extends a route: written back, it would add
+    // another comma on every run.
     s.route = std::string(trimRight(s.route)) + "," + std::string(trimRight(*manager));
     s.kind = RouteChange::ManagerAppended;
   }

@@ -22,6 +22,7 @@
 #include "logbook/codepage.h"
 #include "logbook/output.h"
 #include "logbook/routes.h"
+#include "logbook/samefile.h"
 #include "logbook/source.h"
 
 namespace kovrin {
@@ -73,18 +74,25 @@ bool sameFileSystem(const QString& dirA, const QString& dirB) {
 #endif
 }
 
-// Where the sorted copy is written: "tmp.dbf" in the working folder, or, when
-// that lies on another file system than the output table, a new file next to
-// the output table.
-QString sortedCopyPath(const QString& appDir, const QString& outFile) {
-  const QString outDir = QFileInfo(outFile).absolutePath();
-  if (sameFileSystem(appDir, outDir)) return joinPath(appDir, QStringLiteral("tmp.dbf"));
-  QTemporaryFile t(outDir + QStringLiteral("/kovrin_sort_XXXXXX.dbf"));
+// A new file of our own next to the output table, when a temporary file's
+// usual name would be one of the run's inputs or lies elsewhere.
+QString freshFileBeside(const QString& outFile, const QString& pattern) {
+  QTemporaryFile t(QFileInfo(outFile).absolutePath() + QLatin1Char('/') + pattern);
   t.setAutoRemove(false);
   if (!t.open()) return {};
   const QString name = t.fileName();
   t.close();
   return name;
+}
+
+// Where the sorted copy is written: "tmp.dbf" in the working folder, or a new
+// file next to the output table when that name is one of the inputs or lies
+// on another file system than the output table.
+QString sortedCopyPath(const QString& appDir, const QString& outFile, const QStringList& inputs) {
+  const QString outDir = QFileInfo(outFile).absolutePath();
+  const QString usual = joinPath(appDir, QStringLiteral("tmp.dbf"));
+  if (sameFileSystem(appDir, outDir) && !sameFileAsAny(usual, inputs)) return usual;
+  return freshFileBeside(outFile, QStringLiteral("kovrin_sort_XXXXXX.dbf"));
 }
 
 // An order into the index file, or in memory when that file cannot be written.
@@ -99,7 +107,7 @@ bool buildIndex(dbf::Table& t, const QString& indexFile, std::string_view tag, c
 // stays as it is (cleaned, unsorted) and false comes back. Closes the table
 // and deletes the index file in every case.
 bool cleanAndSort(dbf::Table& qsl, const QString& outFile, const QString& appDir,
-                  const QString& indexFile) {
+                  const QString& indexFile, const QStringList& inputs) {
   const int routePos = outcol::QslVia + 1;
   const int callPos = outcol::Callsign + 1;
   const std::uint32_t n = qsl.recCount();
@@ -116,7 +124,7 @@ bool cleanAndSort(dbf::Table& qsl, const QString& outFile, const QString& appDir
     return sortKey(rec.field(routePos), rec.field(callPos));
   };
   bool ok = buildIndex(qsl, indexFile, "qslsort", key);
-  const QString copy = ok ? sortedCopyPath(appDir, outFile) : QString();
+  const QString copy = ok ? sortedCopyPath(appDir, outFile, inputs) : QString();
   ok = ok && !copy.isEmpty() && qsl.copyTo(fsPath(copy));
   ok = qsl.close() && ok;
   QFile::remove(indexFile);
@@ -169,11 +177,16 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   QElapsedTimer phase;
   phase.start();
 
+  // The logbook changes only when its backup is safely on disk.
   const QString backupDir = joinPath(o.appDir, QStringLiteral("Backup"));
   QDir().mkpath(backupDir);
-  source.backup(backupDir);
+  if (!source.backup(backupDir) || !syncFolder(backupDir)) {
+    sink.error(T("errbackup"));
+    return false;
+  }
   backupFile(backupDir, o.outFile, 4, QStringLiteral(".dbf"));
   backupFile(backupDir, o.csvFile, 4, QStringLiteral(".csv"));
+  syncFolder(backupDir);
 
   times.backupSeconds = phase.restart() / 1000.0;
   QElapsedTimer clock;
@@ -182,12 +195,15 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   const int version = o.selection.version == 1 ? 1 : 2;
   sink.setResults(QString());
   sink.progressStart();
+  // The window keeps painting while the logbook waits for a lock.
+  source.setWaitHook([&sink] { sink.waiting(); });
 
   // The selection, read whole; the logbook stays open for the write-backs.
   QsoList rows(qsocol::count(version));
   const SourceRead read = source.readSelection(o.selection, rows);
   if (read.status != SourceRead::Status::Ok || rows.columns() != qsocol::count(version)) {
     source.close(RunEnd::NoSelection);
+    source.setWaitHook({});
     if (read.status == SourceRead::Status::Unreadable) {
       // Deleted, locked or damaged since its check: say what the backend says.
       sink.error(T("errsqlchk") + kCrLf + kCrLf + source.errorPrefix() +
@@ -205,44 +221,49 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   const QString label = source.resultLabel();
   sink.setResults(T("tbresval") + kCrLf + label + QString::number(n) + T("tbresexp") + kCrLf);
 
-  // The output table and the CSV file, written afresh.
-  if (!createOutputTable(o.outFile)) {
-    source.close(RunEnd::Stopped);
-    sink.error(T("erroutchk"));
-    sink.progressEnd();
-    return false;
-  }
-  std::unique_ptr<CsvFile> csv = CsvFile::create(o.csvFile);
-  if (!csv) sink.warning(T("erroutcsv"));
+  // The run's own files never take the place of an input.
+  const QStringList inputs{source.filePath(), o.managerFile, o.outFile, o.csvFile};
+  QString indexFile = joinPath(o.appDir, QStringLiteral("kovrin.ntx"));
+  if (sameFileAsAny(indexFile, inputs))
+    indexFile = freshFileBeside(o.outFile, QStringLiteral("kovrin_XXXXXX.ntx"));
 
-  const QString indexFile = joinPath(o.appDir, QStringLiteral("kovrin.ntx"));
+  std::unique_ptr<CsvFile> csv;
   auto endEarly = [&](const char* key) {
     source.close(RunEnd::Stopped);
+    source.setWaitHook({});
     if (csv) csv->close();
     dbf::area(2).close();
     dbf::area(1).close();
-    QFile::remove(indexFile);
+    if (!indexFile.isEmpty()) QFile::remove(indexFile);
     sink.error(T(key));
     sink.progressEnd();
     dbf::select(1);
     return false;
   };
 
-  // The manager table, indexed once for the whole run.
+  // The manager table first, indexed once for the whole run: a table that
+  // cannot be read now must not cost the previous output.
   dbf::select(2);
   if (!dbf::use(fsPath(o.managerFile), "mgr", dbf::Share::Shared)) return endEarly("errmgrchk");
   dbf::Table& mgr = dbf::area(2);
+  const int rufPos = mgr.fieldPos("RUFZEICHEN");
+  const int managerPos = mgr.fieldPos("MANAGER");
+  if (!rufPos || !managerPos || mgr.headerRecCount() > mgr.recCount() || indexFile.isEmpty() ||
+      !buildIndex(mgr, indexFile, "mgr", std::string_view("RUFZEICHEN")))
+    return endEarly("errmgrchk");
+  mgr.goTop();
+
+  // The output table and the CSV file, written afresh.
+  if (!createOutputTable(o.outFile)) return endEarly("erroutchk");
+  csv = CsvFile::create(o.csvFile);
+  if (!csv) sink.warning(T("erroutcsv"));
+
   {
     const dbf::Date d = mgr.lastUpdate();
     sink.appendResults(o.managerFile + QStringLiteral(": ") + QString::number(mgr.recCount()) +
                        T("tbreslupd") + formatDate(QDate(d.year, d.month, d.day)) +
                        QStringLiteral(".") + kCrLf);
   }
-  const int rufPos = mgr.fieldPos("RUFZEICHEN");
-  const int managerPos = mgr.fieldPos("MANAGER");
-  if (!rufPos || !managerPos || !buildIndex(mgr, indexFile, "mgr", std::string_view("RUFZEICHEN")))
-    return endEarly("errmgrchk");
-  mgr.goTop();
   sink.progress(80, 100);
 
   dbf::select(1);
@@ -280,16 +301,18 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
 
   // The logbook must be free from here on.
   source.close(RunEnd::Finished);
+  source.setWaitHook({});
   times.commitSeconds = std::chrono::duration<double>(source.commitTime()).count();
   times.writeBackSeconds = std::chrono::duration<double>(source.writeTime()).count();
-  if (csv) csv->close();
+  // A cut CSV file (a full disk) must not pass for a written one.
+  const bool csvWritten = !csv || csv->close();
   dbf::area(2).close();
   sink.progressEnd();
 
   dbf::select(1);
   const std::uint32_t outCount = qsl.recCount();
   times.loopSeconds = phase.restart() / 1000.0;
-  const bool sorted = cleanAndSort(qsl, o.outFile, o.appDir, indexFile);
+  const bool sorted = cleanAndSort(qsl, o.outFile, o.appDir, indexFile, inputs);
   times.sortSeconds = phase.restart() / 1000.0;
 
   const double seconds = double(clock.elapsed()) / 1000.0;
@@ -303,6 +326,7 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   g_times = times;
 
   if (!sorted) sink.warning(T("errsortrepl"));
+  if (!csvWritten) sink.warning(T("erroutcsv"));
   if (counters.failed > 0) {
     sink.warning(QString::number(counters.failed) + T("errsqlupd") + kCrLf + kCrLf +
                  source.errorPrefix() + QString::fromStdString(counters.lastError));

@@ -38,6 +38,9 @@ class RunSink {
   // Boxes: a warning lets the run go on, an error has ended it.
   virtual void warning(const QString& text) = 0;
   virtual void error(const QString& text) = 0;
+  // The logbook is waiting for a lock: a moment to repaint, never to take
+  // input.
+  virtual void waiting() {}
   // The run went through: the Run button and the output's edit button may
   // be used again.
   virtual void finished() = 0;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,10 @@ class LogbookSource {
 
   // Whether this logbook can be used: its version or the failure's text key.
   virtual InputCheck check() = 0;
-  // Copies the logbook into the backup folder when it is a file of its own.
-  virtual void backup(const QString& backupDir) = 0;
+  // Copies the logbook into the backup folder, flushed to disk, when it is a
+  // file of its own. False when that copy could not be made: the run must
+  // then leave the logbook alone.
+  virtual bool backup(const QString& backupDir) = 0;
   // Reads the whole selection for these inputs (the backend fills in its own
   // parts, such as which statement dialect). The logbook stays open for the
   // write-backs.
@@ -46,6 +49,12 @@ class LogbookSource {
                          WriteBackCounters& c) = 0;
   // Lets go of the logbook; nothing of it stays open after a Finished close.
   virtual void close(RunEnd end) = 0;
+
+  // The logbook's file, when it is one (the run keeps its own files off it).
+  virtual QString filePath() const { return {}; }
+  // Called again and again while the logbook waits for a lock that another
+  // program holds; an empty function stops the calls.
+  virtual void setWaitHook(std::function<void()> hook) { (void)hook; }
 
   // The result lines' label: the logbook's name and version, ending ": ".
   virtual QString resultLabel() const = 0;

@@ -1,5 +1,12 @@
 #include "logbook/sqlitesource.h"
 
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <thread>
+
 #include "logbook/backup.h"
 #include "logbook/logbookcheck.h"
 #include "logbook/sqlitedb.h"
@@ -8,11 +15,41 @@
 namespace kovrin {
 
 namespace {
-int g_busyTimeoutMs = 5000;
+
+int g_busyBudgetMs = 3000;
+
+// A logbook in WAL mode keeps committed transactions in its -wal file until
+// a checkpoint: header bytes 18 and 19 (read and write version) are 2.
+bool isWalLogbook(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray h = f.read(20);
+  return h.size() == 20 && h.startsWith("SQLite format 3") && h[18] == 2;
 }
 
+// Copies a logbook through SQLite's online backup, so the copy holds every
+// committed transaction, also those still in the -wal file.
+bool onlineBackup(const QString& from, const QString& to) {
+  std::unique_ptr<sqlite::Db> src = sqlite::Db::open(from, sqlite::Db::Mode::ReadOnly);
+  if (!src) return false;
+  src->setBusyTimeout(2000);
+  sqlite3* dest = nullptr;
+  bool ok = sqlite3_open_v2(to.toUtf8().constData(), &dest,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
+                            nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", src->handle(), "main");
+    ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+    ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+  }
+  ok = sqlite3_close(dest) == SQLITE_OK && ok;
+  return ok;
+}
+
+}  // namespace
+
 void setRunBusyTimeout(int ms) {
-  g_busyTimeoutMs = ms;
+  g_busyBudgetMs = ms;
 }
 
 SqliteSource::SqliteSource(const QString& path, int version)
@@ -41,8 +78,47 @@ InputCheck SqliteSource::check() {
   return c;
 }
 
-void SqliteSource::backup(const QString& backupDir) {
-  backupFile(backupDir, m_path, 7, QStringLiteral(".SQLite"));
+bool SqliteSource::backup(const QString& backupDir) {
+  // A logbook that is not there has nothing to lose; reading it says why.
+  if (!QFileInfo(m_path).isFile()) return true;
+  if (!isWalLogbook(m_path))
+    return !backupFile(backupDir, m_path, 7, QStringLiteral(".SQLite")).isEmpty();
+  const QString target =
+      backupName(backupDir, m_path, 7, QStringLiteral(".SQLite"), QDateTime::currentDateTime());
+  if (QFileInfo::exists(target)) return false;
+  if (!onlineBackup(m_path, target)) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      QFile::remove(target + QLatin1String(suffix));
+    return false;
+  }
+  copyModificationTime(m_path, target);
+  return syncFile(target);
+}
+
+QString SqliteSource::filePath() const {
+  return m_path;
+}
+
+void SqliteSource::setWaitHook(std::function<void()> hook) {
+  m_waitHook = std::move(hook);
+}
+
+int SqliteSource::onBusy(void* self, int) {
+  return static_cast<SqliteSource*>(self)->waitForLock();
+}
+
+// One short wait of the run's budget; 0 once the budget is spent, so every
+// later statement that meets the lock fails at once.
+int SqliteSource::waitForLock() {
+  const auto budget = std::chrono::milliseconds(g_busyBudgetMs);
+  if (m_waited >= budget) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  const auto slice =
+      std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(20), budget - m_waited);
+  if (m_waitHook) m_waitHook();
+  std::this_thread::sleep_until(start + slice);
+  m_waited += std::chrono::steady_clock::now() - start;
+  return 1;
 }
 
 SourceRead SqliteSource::readSelection(const SelectionInputs& in, QsoList& rows) {
@@ -58,7 +134,9 @@ SourceRead SqliteSource::readSelection(const SelectionInputs& in, QsoList& rows)
     out.error = openError;
     return out;
   }
-  m_db->setBusyTimeout(g_busyTimeoutMs);
+  m_waited = {};
+  m_stopCode.clear();
+  sqlite3_busy_handler(m_db->handle(), &SqliteSource::onBusy, this);
   const SqliteReadResult read = kovrin::readSelection(*m_db, sel, rows);
   switch (read.status) {
     case SqliteReadResult::Ok:
@@ -77,8 +155,15 @@ SourceRead SqliteSource::readSelection(const SelectionInputs& in, QsoList& rows)
 
 void SqliteSource::writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
                              WriteBackCounters& c) {
+  // A logbook that said it is damaged gets no further writes in this run.
+  if (!m_stopCode.empty()) {
+    countWriteBack(c, kind, false, 0, m_stopCode);
+    return;
+  }
   if (!m_writeBack && m_db) m_writeBack = std::make_unique<SqliteWriteBack>(*m_db);
-  if (m_writeBack) m_writeBack->write(value, qsoId, kind, c);
+  if (!m_writeBack) return;
+  const int rc = m_writeBack->write(value, qsoId, kind, c);
+  if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) m_stopCode = std::to_string(rc);
 }
 
 void SqliteSource::close(RunEnd) {

@@ -21,11 +21,13 @@ class SqliteSource : public LogbookSource {
   ~SqliteSource() override;
 
   InputCheck check() override;
-  void backup(const QString& backupDir) override;
+  bool backup(const QString& backupDir) override;
   SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override;
   void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
                  WriteBackCounters& c) override;
   void close(RunEnd end) override;
+  QString filePath() const override;
+  void setWaitHook(std::function<void()> hook) override;
   QString resultLabel() const override;
   QString errorPrefix() const override;
   std::chrono::nanoseconds writeTime() const override;
@@ -38,10 +40,16 @@ class SqliteSource : public LogbookSource {
   std::unique_ptr<SqliteWriteBack> m_writeBack;
   std::chrono::nanoseconds m_writeTime{0};
   std::chrono::nanoseconds m_commitTime{0};
+  std::chrono::nanoseconds m_waited{0};  // spent waiting for locks in this run
+  std::function<void()> m_waitHook;
+  std::string m_stopCode;  // the damage code that stopped the write-backs
+
+  static int onBusy(void* self, int count);
+  int waitForLock();
 };
 
-// How long a statement of the run waits for a lock another program holds on
-// the logbook (milliseconds); tests shorten it.
+// How long one run waits, in total over all its statements, for a lock that
+// another program holds on the logbook (milliseconds); tests shorten it.
 void setRunBusyTimeout(int ms);
 
 }  // namespace kovrin

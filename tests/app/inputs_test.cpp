@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
+#include <QDateEdit>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -957,3 +958,94 @@ TEST_F(InputsTest, MySqlBackendWithoutTheLibraryWarnsAndStaysOnSqlite) {
 }
 
 }  // namespace
+
+// ---- files that are one file, and cut tables ------------------------------
+
+TEST_F(InputsTest, OutputPathThatReachesTheManagerTableAnotherWayIsRefused) {
+  ASSERT_TRUE(QDir().mkpath(path("data")));
+  const QString mgr = path("data/mgr.dbf");
+  ASSERT_TRUE(test::writeFile(mgr, validManager()));
+  m_script->answerText(mgr);
+  SETMGRFILE(true);
+  ASSERT_TRUE(app().MGROK);
+  const Snapshot before = snapshot(m_dir.path());
+  for (const QString& alias : {path("data/./mgr.dbf"), path("data/../data/mgr.dbf")}) {
+    SCOPED_TRACE(alias.toStdString());
+    m_script->clear();
+    m_script->answerText(alias);
+    SETOUTFILE(true);
+    EXPECT_FALSE(app().OUTOK);
+    EXPECT_EQ(displayColour(label("tout")), kDisplayInvalid);
+    expectOnlyBox(kit::Icon::Stop, "erridentchk", kError);
+    EXPECT_EQ(snapshot(m_dir.path()), before);
+  }
+}
+
+TEST_F(InputsTest, CutManagerTableNamesTheReason) {
+  const QString file = path("mgr cut.dbf");
+  const QByteArray whole = validManager();
+  ASSERT_TRUE(test::writeFile(file, whole.left(whole.size() - 6)));
+  const Snapshot before = snapshot(m_dir.path());
+  for (const char* code : {"EN", "DE"}) {
+    SCOPED_TRACE(code);
+    lang().SetLang(code);
+    m_script->clear();
+    EXPECT_FALSE(CHECKMGRFILE(file));
+    EXPECT_EQ(displayColour(label("tmgr")), kDisplayInvalid);
+    const auto boxes = m_script->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, kit::Icon::Stop);
+    EXPECT_EQ(boxes[0].text, T("errmgrchk") + "\r\n\r\n" + T("errmgrcut"));
+  }
+  lang().SetLang("EN");
+  EXPECT_EQ(snapshot(m_dir.path()), before);
+}
+
+// ---- typing a date ----------------------------------------------------------
+
+// Each typed change is checked at once, but the focus stays in the picker
+// until the date is done; then it goes to Run.
+TEST_F(InputsTest, TypedDateKeepsTheFocusUntilItIsDone) {
+  QCoreApplication::processEvents();  // what earlier tests left queued
+  app().SQLOK = app().MGROK = app().OUTOK = true;
+  {
+    const QSignalBlocker b1(picker("dpfrom")), b2(picker("dpto"));
+    picker("dpfrom")->setValue(QDate(2023, 5, 10));
+    picker("dpto")->setValue(QDate(2023, 12, 31));
+  }
+  QDateEdit* edit = picker("dpfrom")->dateEdit();
+  edit->setFocus(Qt::MouseFocusReason);
+  QCoreApplication::processEvents();
+  QTest::keyClick(edit, Qt::Key_Home);  // the month in the English form
+  QTest::keyClick(edit, Qt::Key_Up);
+  QTest::keyClick(edit, Qt::Key_Up);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(picker("dpfrom")->value(), QDate(2023, 7, 10));
+  EXPECT_EQ(app().SFROMDATE, "20230710");
+  EXPECT_EQ(app().STATFLAG, StatusState::Ready);
+  EXPECT_TRUE(hasFocus("dpfrom"));
+  EXPECT_FALSE(hasFocus("brun"));
+  expectNoBox();
+
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(hasFocus("brun"));
+  expectNoBox();
+
+  // Typed past the to-date: the range check speaks at once, the focus is
+  // the picker's.
+  {
+    const QSignalBlocker b1(picker("dpfrom")), b2(picker("dpto"));
+    picker("dpfrom")->setValue(QDate(2023, 5, 10));
+    picker("dpto")->setValue(QDate(2023, 6, 1));
+  }
+  edit->setFocus(Qt::MouseFocusReason);
+  QCoreApplication::processEvents();
+  m_script->clear();
+  QTest::keyClick(edit, Qt::Key_Home);
+  QTest::keyClick(edit, Qt::Key_Up);
+  QCoreApplication::processEvents();
+  expectOnlyBox(kit::Icon::Stop, "errdatechk", kError);
+  EXPECT_EQ(app().STATFLAG, StatusState::Error);
+  EXPECT_TRUE(hasFocus("dpfrom"));
+}

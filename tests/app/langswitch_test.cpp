@@ -192,3 +192,21 @@ TEST_F(LangSwitch, MenuItemsSwitchAtRunTime) {
   EXPECT_TRUE(item("conenlang")->isChecked());
   EXPECT_FALSE(item("condelang")->isChecked());
 }
+
+// A window laid out in German and switched to English: the date pickers
+// move behind their longer captions at once, in both directions.
+TEST_F(LangSwitch, DatePickersFollowTheirCaptions) {
+  CHANGELANG(2);
+  MFORMRESIZE();  // as a start in German lays it out
+  for (const int language : {1, 2, 1}) {
+    SCOPED_TRACE(language);
+    CHANGELANG(language);
+    for (const auto& [label, picker] : {std::pair{"ldfrom", "dpfrom"}, std::pair{"ldto", "dpto"}}) {
+      SCOPED_TRACE(label);
+      const QWidget* l = ctl(label);
+      const QWidget* p = ctl(picker);
+      EXPECT_EQ(p->x(), l->x() + l->width() + 10);
+      EXPECT_FALSE(p->geometry().intersects(l->geometry()));
+    }
+  }
+}

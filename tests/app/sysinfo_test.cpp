@@ -55,9 +55,14 @@ TEST(SysInfo, FactsOfThisSystem) {
   EXPECT_EQ(GETSERVICEPACKSTRING(), QSysInfo::kernelVersion());
 #endif
   EXPECT_FALSE(GETWINVERSIONSTRING().isEmpty());
+#if defined(Q_OS_WIN)
+  // Only a 32-bit process can run under the 64-bit system's emulation.
   if (QSysInfo::WordSize == 64) {
-    EXPECT_TRUE(ISWIN64BIT());
+    EXPECT_FALSE(ISWIN64BIT());
   }
+#else
+  EXPECT_FALSE(ISWIN64BIT());
+#endif
 }
 
 // The one measurement of the suite: it takes half a second.

@@ -41,7 +41,7 @@ struct LangInitFixture : ::testing::Test {
 
 TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
   const auto texts = interfaceTexts();
-  ASSERT_EQ(texts.size(), 111u);
+  ASSERT_EQ(texts.size(), 113u);
   EXPECT_EQ(lang().GetAvailLang(), QStringList({"EN", "DE"}));
   EXPECT_EQ(lang().GetLangNameById(1), "English");
   EXPECT_EQ(lang().GetLangNameById(2), "Deutsch");
@@ -62,12 +62,12 @@ TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
     }
     EXPECT_EQ(en.contains('#'), false);
   }
-  EXPECT_EQ(keys.size(), 111);
+  EXPECT_EQ(keys.size(), 113);
   EXPECT_EQ(QString(texts[0].key), "about");
-  EXPECT_EQ(QString(texts[110].key), "waitopfinish");
+  EXPECT_EQ(QString(texts[112].key), "waitopfinish");
 }
 
-TEST_F(LangInitFixture, TableHoldsExactly111Rows) {
+TEST_F(LangInitFixture, TableHoldsExactly113Rows) {
   // The saved language file lists one line per stored key.
   QTemporaryDir dir;
   lang().setExecutablePath(dir.path() + "/Kovrin.exe");
@@ -78,7 +78,7 @@ TEST_F(LangInitFixture, TableHoldsExactly111Rows) {
   for (const QByteArray& line : f.readAll().split('\n')) {
     if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith("EN#")) ++keyLines;
   }
-  EXPECT_EQ(keyLines, 111);
+  EXPECT_EQ(keyLines, 113);
 }
 
 TEST_F(LangInitFixture, PrefixKeysStayApart) {

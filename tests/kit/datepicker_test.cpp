@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -93,4 +94,61 @@ TEST(DatePicker, ChangedOnlyOnRealChanges) {
   p.setFont(QFont(p.font().family(), 30));  // refitting the text is no change
   p.checkBox()->setChecked(true);
   EXPECT_EQ(changes, 6);
+}
+
+// A key in the date edit is a typed change; the date is done on Enter, a day
+// chosen in the calendar, or the focus leaving for a control that is not a
+// date picker, and only then.
+TEST(DatePicker, TypedChangesAndTheEndOfEditing) {
+  QWidget w;
+  auto* lay = new QHBoxLayout(&w);
+  auto* p = new kit::DatePicker(&w);
+  auto* other = new kit::DatePicker(&w);
+  auto* field = new QLineEdit(&w);
+  for (QWidget* c : std::initializer_list<QWidget*>{p, other, field}) lay->addWidget(c);
+  p->setDisplayFormat("dd.MM.yyyy");
+  p->setValue(QDate(2024, 2, 10));
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+  std::vector<bool> typed;
+  int done = 0;
+  QObject::connect(p, &kit::DatePicker::changed, [&] { typed.push_back(p->typing()); });
+  QObject::connect(p, &kit::DatePicker::editingFinished, [&] { ++done; });
+  auto settle = [] { QCoreApplication::processEvents(); };
+
+  p->dateEdit()->setFocus(Qt::MouseFocusReason);
+  settle();
+  QTest::keyClick(p->dateEdit(), Qt::Key_Home);
+  QTest::keyClick(p->dateEdit(), Qt::Key_Up);  // the day, one up
+  QTest::keyClick(p->dateEdit(), Qt::Key_Up);
+  settle();
+  EXPECT_EQ(p->value(), QDate(2024, 2, 12));
+  EXPECT_EQ(typed, (std::vector<bool>{true, true}));
+  EXPECT_EQ(done, 0);
+  EXPECT_FALSE(p->typing());
+
+  QTest::keyClick(p->dateEdit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(done, 1);
+
+  other->dateEdit()->setFocus(Qt::TabFocusReason);  // on to the other date
+  settle();
+  EXPECT_EQ(done, 1);
+  p->dateEdit()->setFocus(Qt::TabFocusReason);
+  settle();
+  field->setFocus(Qt::TabFocusReason);  // away from the dates
+  settle();
+  EXPECT_EQ(done, 2);
+
+  p->setValue(QDate(2024, 3, 1));  // set by the program: not typed
+  EXPECT_EQ(typed.back(), false);
+
+  // A day chosen in the calendar: the date first, then done.
+  QCalendarWidget* cal = p->dateEdit()->calendarWidget();
+  emit cal->clicked(QDate(2024, 3, 5));
+  settle();
+  EXPECT_EQ(p->value(), QDate(2024, 3, 5));
+  EXPECT_EQ(done, 3);
 }

@@ -11,6 +11,14 @@
 #include "dbf/dbf.h"
 #include "logbook/sqlitedb.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace kovrin::test {
 
 namespace {
@@ -181,6 +189,39 @@ bool makeManagerTable(const QString& path,
   return t.close();
 }
 
+ReadOnlyFolder::ReadOnlyFolder(const QString& dir) : m_dir(dir) {
+#ifdef __linux__
+  if (geteuid() != 0) {
+    m_mode = ::chmod(QFile::encodeName(dir).constData(), 0555) == 0;
+    return;
+  }
+  m_flags = setImmutable(true);
+#endif
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+#ifdef __linux__
+  if (m_mode) ::chmod(QFile::encodeName(m_dir).constData(), 0755);
+  if (m_flags) setImmutable(false);
+#endif
+}
+
+bool ReadOnlyFolder::setImmutable(bool on) {
+#ifdef __linux__
+  const int fd = ::open(QFile::encodeName(m_dir).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+#else
+  (void)on;
+  return false;
+#endif
+}
+
 BulkData bulkData(int version, int n, int m, double changeShare, unsigned seed) {
   std::mt19937 rng(seed);
   // Callsigns of one length, so that none is the beginning of another and
@@ -275,7 +316,7 @@ std::vector<FixtureQso> ruleQsos(int version) {
       {"DL1EE", std::nullopt, 5},         // found by the prefix of DL1EEF
       {"dl1fff", "BUREAU", 6},            // lower case: not found
       {"DL1GGG", "", 7},                  // blank manager: filled with nothing
-      {"DL1HHH", "DIRECT", 8},            // blank manager: a trailing comma
+      {"DL1HHH", "DIRECT", 8},            // blank manager: the route stays
       {"DL1III", "BUREAU or DIRECT", 9},  // settles to 27 characters
       {"DL1JJJ", "dl1jjj", 10},           // own call, not found: the logbook keeps it
       {"DL1KKK", "", 11},                 // two rows share the identifier

@@ -64,6 +64,24 @@ std::vector<FixtureQso> ruleQsos(int version);
 std::vector<std::pair<std::string, std::string>> ruleManagers();
 bool flagDeletedManagerEntry(const QString& path);
 
+// Makes a folder refuse new entries while it lives: by its mode for a user,
+// by the immutable flag for root, whom no mode stops. ok() is false where
+// neither works.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const QString& dir);
+  ~ReadOnlyFolder();
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool ok() const { return m_mode || m_flags; }
+
+ private:
+  bool setImmutable(bool on);
+  QString m_dir;
+  bool m_mode = false;
+  bool m_flags = false;
+};
+
 // Large data for the benchmark: n QSOs with distinct callsigns in random
 // order, and a manager table of m entries; about `changeShare` of the QSOs
 // get a route that the run changes (filled in, appended or cleared).

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -248,8 +249,8 @@ TEST_P(RunVersionTest, WholeRunMatchesTheReviewedFiles) {
   // The result lines.
   const QString date = formatDate(QDate::currentDate());
   const QString expected = firstLines(17) + app().MGRFILE + ": 12" + T("tbreslupd") + date +
-                           ".\r\n" + line(4, "12", "tbresupdmgr") + "\r\n" +
-                           line(5, "1", "tbresusemgr") + "\r\n" + line(6, "9", "tbresupdmgr") +
+                           ".\r\n" + line(4, "11", "tbresupdmgr") + "\r\n" +
+                           line(5, "1", "tbresusemgr") + "\r\n" + line(6, "8", "tbresupdmgr") +
                            "\r\n" + line(7, "17", "tbresrecs") + "\r\n" + T("tbrestime");
   const QString shown = tbres();
   EXPECT_EQ(shown.left(expected.size()), expected);
@@ -264,7 +265,7 @@ TEST_P(RunVersionTest, WholeRunMatchesTheReviewedFiles) {
                                                             {5, "DL9ZZ"},
                                                             {6, "BUREAU"},
                                                             {7, ""},
-                                                            {8, "DIRECT,"},
+                                                            {8, "DIRECT"},
                                                             {9, "BUREAU OR DIRECT,DL2XYZ/QRP"},
                                                             {10, "dl1jjj"},
                                                             {11, "DL3KK"},
@@ -454,6 +455,60 @@ TEST_F(RunTest, LockedLogbookGivesAClearError) {
   EXPECT_FALSE(meterVisible());
 }
 
+// Without a backup of the logbook the run stops at once with its box; the
+// logbook and the previous output stay byte for byte.
+TEST_F(RunTest, ReadOnlyWorkingFolderShowsTheBackupBoxAndChangesNothing) {
+  prepare(2);
+  ASSERT_TRUE(PROCSQLITEMGR());
+  ASSERT_TRUE(QDir().mkpath(path("work")));
+  app().APPDIR = path("work");
+  const QByteArray logbook = test::readFile(app().SQLFILE);
+  const QByteArray table = test::readFile(app().DBFOFILE);
+  const QByteArray csv = test::readFile(app().CSVOFILE);
+  const QString shown = tbres();
+  m_script->clear();
+  {
+    test::ReadOnlyFolder ro(path("work"));
+    ASSERT_TRUE(ro.ok());
+    EXPECT_FALSE(PROCSQLITEMGR());
+  }
+  expectStop(T("errbackup"));
+  EXPECT_EQ(test::readFile(app().SQLFILE), logbook);
+  EXPECT_EQ(test::readFile(app().DBFOFILE), table);
+  EXPECT_EQ(test::readFile(app().CSVOFILE), csv);
+  EXPECT_EQ(QDir(path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+  EXPECT_EQ(tbres(), shown);
+  EXPECT_FALSE(meterVisible());
+}
+
+// While the logbook waits for another program's lock, the window's timers
+// and paints go on, and the run still ends soon after its budget.
+TEST_F(RunTest, WindowStaysAliveWhileTheLogbookWaits) {
+  prepare(2);
+  setRunBusyTimeout(600);
+  auto other = sqlite::Db::open(app().SQLFILE, sqlite::Db::Mode::ReadWrite);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
+  bool running = false;
+  bool firedDuringRun = false;
+  bool meterShown = false;
+  QTimer::singleShot(100, [&] {
+    firedDuringRun = running;
+    meterShown = meterVisible();
+  });
+  running = true;
+  EXPECT_TRUE(PROCSQLITEMGR());
+  running = false;
+  other->exec("ROLLBACK");
+  other.reset();
+  EXPECT_TRUE(firedDuringRun);
+  EXPECT_TRUE(meterShown);
+  const auto boxes = m_script->boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "9" + T("errsqlupd") + "\r\n\r\nSQLite-Error: 5");
+  EXPECT_EQ(test::dumpLog(app().SQLFILE), m_before);
+}
+
 TEST_F(RunTest, NoQsoInTheRangeGivesErrsqlrec) {
   prepare(2);
   for (const char* name : {"dpfrom", "dpto"}) {
@@ -507,8 +562,8 @@ TEST_F(RunTest, FailedWriteBackIsCountedAndTheOthersStillSucceed) {
   EXPECT_EQ(boxes[0].title, "Kovrin - Warning");
   EXPECT_EQ(boxes[0].text, "1" + T("errsqlupd") + "\r\n\r\nSQLite-Error: 19");
   // The QSOs after the refused one were written back all the same.
-  EXPECT_NE(tbres().indexOf(line(4, "11", "tbresupdmgr")), -1);
-  EXPECT_NE(tbres().indexOf(line(6, "8", "tbresupdmgr")), -1);
+  EXPECT_NE(tbres().indexOf(line(4, "10", "tbresupdmgr")), -1);
+  EXPECT_NE(tbres().indexOf(line(6, "7", "tbresupdmgr")), -1);
   EXPECT_EQ(route(2), std::optional<std::string>("dl1bbb "));
   EXPECT_EQ(route(3), std::optional<std::string>("BUREAU,DL2XYZ"));
   EXPECT_EQ(route(16), std::optional<std::string>("PA9MGR"));

@@ -67,7 +67,10 @@ class MemorySource : public LogbookSource {
     c.version = m_version;
     return c;
   }
-  void backup(const QString& dir) override { backups << dir; }
+  bool backup(const QString& dir) override {
+    backups << dir;
+    return backupOk;
+  }
   SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override {
     asked = in;
     SourceRead r;
@@ -92,6 +95,7 @@ class MemorySource : public LogbookSource {
   QString errorPrefix() const override { return QStringLiteral("Memory-Error: "); }
 
   QStringList backups;
+  bool backupOk = true;
   SelectionInputs asked;
   std::string readError;
   std::string failId;
@@ -204,8 +208,8 @@ TEST_P(SqliteSourceRun, WholeRunReportsToTheSinkAndWritesTheReviewedFiles) {
   const QString out = m_options.outFile + ": ";
   const QString expected =
       T("tbresval") + "\r\n" + label + "17" + T("tbresexp") + "\r\n" + m_options.managerFile +
-      ": 12" + T("tbreslupd") + formatDate(QDate::currentDate()) + ".\r\n" + label + "12" +
-      T("tbresupdmgr") + "\r\n" + label + "1" + T("tbresusemgr") + "\r\n" + out + "9" +
+      ": 12" + T("tbreslupd") + formatDate(QDate::currentDate()) + ".\r\n" + label + "11" +
+      T("tbresupdmgr") + "\r\n" + label + "1" + T("tbresusemgr") + "\r\n" + out + "8" +
       T("tbresupdmgr") + "\r\n" + out + "17" + T("tbresrecs") + "\r\n" + T("tbrestime");
   EXPECT_EQ(sink.results.left(expected.size()), expected);
   EXPECT_TRUE(
@@ -227,7 +231,7 @@ TEST_F(SourceRun, AnySourceGivesTheSameOutputAndGetsTheWriteBacks) {
   ASSERT_EQ(source.closes, std::vector<RunEnd>{RunEnd::Finished});
   // One write-back per changed route, in selection order, trimmed and upper.
   const std::map<std::string, std::string> written(source.written.begin(), source.written.end());
-  EXPECT_EQ(source.written.size(), 10u);  // DL1KKK's two rows share id-11: two calls
+  EXPECT_EQ(source.written.size(), 9u);  // DL1KKK's two rows share id-11: two calls
   EXPECT_EQ(written.at("id-1"), "");
   EXPECT_EQ(written.at("id-2"), "DL2XYZ");
   EXPECT_EQ(written.at("id-3"), "BUREAU,DL2XYZ");
@@ -236,7 +240,7 @@ TEST_F(SourceRun, AnySourceGivesTheSameOutputAndGetsTheWriteBacks) {
   EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 17" + T("tbresexp")), -1);
   EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 1" + T("tbresusemgr")), -1);
   // Each of its write-backs changed one row.
-  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 10" + T("tbresupdmgr")), -1);
+  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 9" + T("tbresupdmgr")), -1);
 }
 
 TEST_F(SourceRun, FailedWriteBacksWarnWithTheSourcesOwnErrorText) {
@@ -246,7 +250,7 @@ TEST_F(SourceRun, FailedWriteBacksWarnWithTheSourcesOwnErrorText) {
   ASSERT_TRUE(runUpdate(source, m_options, sink));
   EXPECT_EQ(sink.warnings,
             QStringList{"1" + T("errsqlupd") + "\r\n\r\nMemory-Error: lost connection"});
-  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 9" + T("tbresupdmgr")), -1);
+  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 8" + T("tbresupdmgr")), -1);
   EXPECT_EQ(sink.finishedCalls, 1);
 }
 
@@ -315,4 +319,28 @@ TEST_F(SourceRun, SortFailureWarnsWithItsTextInBothLanguages) {
                                                 : "The Output-Database could not be replaced"));
     QDir(path("tmp.dbf")).removeRecursively();
   }
+}
+
+// A source whose backup fails is never read nor written, and the previous
+// output stays.
+TEST_F(SourceRun, NoBackupOfTheLogbookMeansNoRun) {
+  MemorySource source(2, memoryRows());
+  {
+    RecordingSink first;
+    ASSERT_TRUE(runUpdate(source, m_options, first));
+  }
+  const QByteArray table = readBytes(m_options.outFile);
+  const QByteArray csv = readBytes(m_options.csvFile);
+  MemorySource failing(2, memoryRows());
+  failing.backupOk = false;
+  RecordingSink sink;
+  EXPECT_FALSE(runUpdate(failing, m_options, sink));
+  EXPECT_EQ(sink.errors, QStringList{T("errbackup")});
+  EXPECT_TRUE(failing.written.empty());
+  EXPECT_TRUE(failing.closes.empty());
+  EXPECT_TRUE(sink.marks.empty());  // not even the meter
+  EXPECT_EQ(readBytes(m_options.outFile), table);
+  EXPECT_EQ(readBytes(m_options.csvFile), csv);
+  // Stopped before the copies of the previous output too.
+  EXPECT_EQ(QDir(path("Backup")).entryList({"qsl_*"}, QDir::Files).size(), 0);
 }

@@ -144,20 +144,17 @@ int GETSERVICEPACKNT() {
 #endif
 }
 
-// True on a 64-bit system. A 64-bit build always runs on one; a 32-bit build
-// asks whether it runs under the 64-bit system's emulation layer.
+// True when this 32-bit process runs on 64-bit Windows (WOW64); a 64-bit
+// process and every system other than Windows give false.
 bool ISWIN64BIT() {
 #if defined(Q_OS_WIN)
-  if (QSysInfo::WordSize == 64) return true;
   using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
   const auto fn = reinterpret_cast<IsWow64Fn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process")));
   BOOL wow64 = FALSE;
   return fn && fn(GetCurrentProcess(), &wow64) && wow64;
 #else
-  const QString arch = QSysInfo::currentCpuArchitecture();
-  return QSysInfo::WordSize == 64 || arch.contains(QLatin1String("64")) ||
-         arch == QLatin1String("s390x");
+  return false;
 #endif
 }
 
