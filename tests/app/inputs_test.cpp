@@ -30,13 +30,11 @@
 #include "kit/datepicker.h"
 #include "kit/kit.h"
 #include "logbook/backend.h"
+#include "support/qttest.h"
 #include "support/testutil.h"
 
 // Readable failures: gtest finds these by argument-dependent lookup.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 inline void PrintTo(const QColor& c, std::ostream* os) {
   *os << c.name().toStdString();
 }

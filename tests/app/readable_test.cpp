@@ -19,15 +19,11 @@
 #include "app/status.h"
 #include "common/appstate.h"
 #include "support/mainform_fixture.h"
+#include "support/qttest.h"
 
 using namespace kovrin;
 
 // Readable messages for QString comparisons.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

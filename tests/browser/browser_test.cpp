@@ -30,11 +30,9 @@
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "support/qttest.h"
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace kovrin {
 namespace {

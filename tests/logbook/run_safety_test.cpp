@@ -27,21 +27,11 @@
 #include "logbook/samefile.h"
 #include "logbook/sqlitedb.h"
 #include "logbook/sqlitesource.h"
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
+#include "support/qttest.h"
 
 using namespace kovrin;
 
 namespace {
-
-QByteArray readBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Every file below a folder with its bytes (links as the text they point to).
 std::map<QString, QByteArray> folderBytes(const QString& dir) {
@@ -58,7 +48,7 @@ std::map<QString, QByteArray> folderBytes(const QString& dir) {
     else if (fi.isDir())
       out[rel] = "<dir>";
     else
-      out[rel] = readBytes(p);
+      out[rel] = test::fileBytes(p);
   }
   return out;
 }
@@ -250,7 +240,7 @@ TEST_F(SafetyTest, TheRunsOwnFilesNeverTakeTheInputsPlace) {
       ASSERT_TRUE(test::makeManagerTable(input, test::ruleManagers()));
       ASSERT_TRUE(test::makeLogbook(m_logbook, 2, test::ruleQsos(2)));
     }
-    const QByteArray inputBefore = readBytes(input);
+    const QByteArray inputBefore = test::fileBytes(input);
     const auto logBefore = test::dumpLog(logbook);
     RecordingSink sink;
     ASSERT_TRUE(run(sink, logbook));
@@ -262,7 +252,7 @@ TEST_F(SafetyTest, TheRunsOwnFilesNeverTakeTheInputsPlace) {
       ASSERT_EQ(after.size(), logBefore.size());
       EXPECT_EQ(test::routesOf(logbook, "id-2").front(), std::optional<std::string>("DL2XYZ"));
     } else {
-      EXPECT_EQ(readBytes(input), inputBefore);
+      EXPECT_EQ(test::fileBytes(input), inputBefore);
     }
     // Nothing of the run's is left, and the input is still there.
     QStringList left = QDir(path("work")).entryList(QDir::Files);
@@ -312,7 +302,7 @@ TEST(BackupSync, FilesAndFoldersAreFlushed) {
   ASSERT_TRUE(QDir().mkpath(dir.filePath("Backup")));
   const QString copy = backupFile(dir.filePath("Backup"), f, 7, ".SQLite");
   ASSERT_FALSE(copy.isEmpty());
-  EXPECT_EQ(readBytes(copy), "logbook bytes");
+  EXPECT_EQ(test::fileBytes(copy), "logbook bytes");
   EXPECT_TRUE(syncFile(copy));
   EXPECT_TRUE(syncFolder(dir.filePath("Backup")));
   EXPECT_FALSE(syncFile(dir.filePath("missing")));
@@ -328,15 +318,15 @@ TEST_F(SafetyTest, ManagerTableGoneAtRunTimeKeepsThePreviousOutput) {
     ASSERT_TRUE(run(first));
   }
   ASSERT_TRUE(QFile::remove(m_options.managerFile));
-  const auto logBefore = readBytes(m_logbook);
-  const QByteArray table = readBytes(m_options.outFile);
-  const QByteArray csv = readBytes(m_options.csvFile);
+  const auto logBefore = test::fileBytes(m_logbook);
+  const QByteArray table = test::fileBytes(m_options.outFile);
+  const QByteArray csv = test::fileBytes(m_options.csvFile);
   RecordingSink sink;
   EXPECT_FALSE(run(sink));
   EXPECT_EQ(sink.errors, QStringList{T("errmgrchk")});
-  EXPECT_EQ(readBytes(m_options.outFile), table);
-  EXPECT_EQ(readBytes(m_options.csvFile), csv);
-  EXPECT_EQ(readBytes(m_logbook), logBefore);
+  EXPECT_EQ(test::fileBytes(m_options.outFile), table);
+  EXPECT_EQ(test::fileBytes(m_options.csvFile), csv);
+  EXPECT_EQ(test::fileBytes(m_logbook), logBefore);
   EXPECT_FALSE(QFile::exists(path("work/kovrin.ntx")));
 }
 
@@ -373,11 +363,11 @@ TEST_F(SafetyTest, CutManagerTableIsRefused) {
     EXPECT_STREQ(r.failureKey, "errmgrchk");
     EXPECT_STREQ(r.detailKey, "errmgrcut");
     // Cut after its check: the run refuses it and writes nothing.
-    const QByteArray logBefore = readBytes(m_logbook);
+    const QByteArray logBefore = test::fileBytes(m_logbook);
     RecordingSink sink;
     EXPECT_FALSE(run(sink));
     EXPECT_EQ(sink.errors, QStringList{T("errmgrchk")});
-    EXPECT_EQ(readBytes(m_logbook), logBefore);
+    EXPECT_EQ(test::fileBytes(m_logbook), logBefore);
     EXPECT_FALSE(QFile::exists(m_options.outFile));
   }
   EXPECT_EQ(T("errmgrcut"), "The file is shorter than its header says: it is cut off or damaged.");
@@ -392,7 +382,7 @@ TEST_F(SafetyTest, LockedLogbookWaitsOneBudgetForTheWholeRun) {
   auto other = sqlite::Db::open(m_logbook, sqlite::Db::Mode::ReadWrite);
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
-  const QByteArray logBefore = readBytes(m_logbook);
+  const QByteArray logBefore = test::fileBytes(m_logbook);
   RecordingSink sink;
   QElapsedTimer clock;
   clock.start();
@@ -405,7 +395,7 @@ TEST_F(SafetyTest, LockedLogbookWaitsOneBudgetForTheWholeRun) {
   EXPECT_GT(sink.waits, 10);
   other->exec("ROLLBACK");
   other.reset();
-  EXPECT_EQ(readBytes(m_logbook), logBefore);
+  EXPECT_EQ(test::fileBytes(m_logbook), logBefore);
 }
 
 // A damaged index page meets the first write-back: nothing more is written
@@ -456,11 +446,11 @@ TEST_F(SafetyTest, CorruptLogbookGetsNoFurtherWrites) {
   f.write(QByteArray(1, '\x00'));  // no page type at all
   f.close();
 
-  const QByteArray logBefore = readBytes(m_logbook);
+  const QByteArray logBefore = test::fileBytes(m_logbook);
   RecordingSink sink;
   ASSERT_TRUE(run(sink));
   EXPECT_EQ(sink.warnings, QStringList{"9" + T("errsqlupd") + "\r\n\r\nSQLite-Error: 11"});
-  EXPECT_EQ(readBytes(m_logbook), logBefore);
+  EXPECT_EQ(test::fileBytes(m_logbook), logBefore);
   EXPECT_NE(sink.results.indexOf(m_logbook + " (v2): 0" + T("tbresupdmgr")), -1);
 }
 
@@ -489,7 +479,7 @@ TEST_F(SafetyTest, BlankManagerNeverGrowsARoute) {
     // back empty, counted as filled.
     EXPECT_EQ(test::routesOf(m_logbook, "id-2").front(), std::optional<std::string>(""));
     EXPECT_NE(sink.results.indexOf(m_options.outFile + ": 1" + T("tbresupdmgr")), -1);
-    const QByteArray csv = readBytes(m_options.csvFile);
+    const QByteArray csv = test::fileBytes(m_options.csvFile);
     EXPECT_NE(csv.indexOf(";BUREAU,ZL9XOA;"), -1) << csv.toStdString();
     EXPECT_EQ(csv.indexOf("ZL9XOA,"), -1);
   }
@@ -533,8 +523,8 @@ TEST_F(SafetyTest, WalLogbookBackupHoldsEveryCommittedTransaction) {
   ASSERT_TRUE(plain.backup(backupDir));
   const QStringList plainCopies = QDir(backupDir).entryList({"Plain_*.SQLite"}, QDir::Files);
   ASSERT_EQ(plainCopies.size(), 1);
-  EXPECT_EQ(readBytes(QDir(backupDir).filePath(plainCopies[0])),
-            readBytes(path("data/Plain.SQLite")));
+  EXPECT_EQ(test::fileBytes(QDir(backupDir).filePath(plainCopies[0])),
+            test::fileBytes(path("data/Plain.SQLite")));
 }
 
 // The CSV file on a disk that takes no more bytes: the run goes through and

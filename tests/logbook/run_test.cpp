@@ -32,13 +32,8 @@
 #include "kit/kit.h"
 #include "logbook/sqlitedb.h"
 #include "logbook/sqlitesource.h"
+#include "support/qttest.h"
 #include "support/testutil.h"
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 using namespace kovrin;
 using kovrin::test::FixtureQso;

@@ -11,16 +11,11 @@
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
 #include "privateoffice.h"
+#include "support/qttest.h"
 #include "tablesource.h"
 
 using namespace kovrin;
 using test::SheetCell;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 
