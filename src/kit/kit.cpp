@@ -23,7 +23,9 @@ QString filterString(const QList<Filter>& filters) {
   return parts.join(QStringLiteral(";;"));
 }
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+QWidget* dialogParent() {
+  return QApplication::activeWindow();
+}
 
 class QtBackend : public Backend {
  public:
@@ -31,10 +33,18 @@ class QtBackend : public Backend {
                   bool systemModal) override {
     QMessageBox box(dialogParent());
     switch (icon) {
-      case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
-      case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-      case Icon::Question: box.setIcon(QMessageBox::Question); break;
-      case Icon::Information: box.setIcon(QMessageBox::Information); break;
+      case Icon::Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+      case Icon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+      case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+      case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
     }
     box.setWindowTitle(title);
     box.setText(text);
@@ -56,6 +66,12 @@ class QtBackend : public Backend {
     bool ok = false;
     const QString t =
         QInputDialog::getText(dialogParent(), title, prompt, QLineEdit::Normal, initial, &ok);
+    return ok ? t : QString();
+  }
+  QString passwordBox(const QString& prompt, const QString& title) override {
+    bool ok = false;
+    const QString t =
+        QInputDialog::getText(dialogParent(), title, prompt, QLineEdit::Password, QString(), &ok);
     return ok ? t : QString();
   }
 
@@ -92,8 +108,12 @@ QHash<QString, QPointer<QWidget>>& windows() {
 
 }  // namespace
 
-Backend& backend() { return g_backend ? *g_backend : realBackend(); }
-void setBackend(Backend* b) { g_backend = b; }
+Backend& backend() {
+  return g_backend ? *g_backend : realBackend();
+}
+void setBackend(Backend* b) {
+  g_backend = b;
+}
 
 void msgStop(const QString& text, const QString& title, bool systemModal) {
   backend().messageBox(Icon::Stop, Buttons::Ok, text, title, systemModal);
@@ -110,6 +130,9 @@ bool msgYesNo(const QString& text, const QString& title) {
 QString inputBox(const QString& prompt, const QString& title, const QString& initial) {
   return backend().inputBox(prompt, title, initial);
 }
+QString passwordBox(const QString& prompt, const QString& title) {
+  return backend().passwordBox(prompt, title);
+}
 QString getFile(const QList<Filter>& filters, const QString& title, const QString& startFolder) {
   return backend().openFile(filters, title, startFolder);
 }
@@ -121,7 +144,9 @@ QString putFile(const QList<Filter>& filters, const QString& title, const QStrin
   }
   return path;
 }
-bool shellOpen(const QString& pathOrUrl) { return backend().shellOpen(pathOrUrl); }
+bool shellOpen(const QString& pathOrUrl) {
+  return backend().shellOpen(pathOrUrl);
+}
 
 QString menuText(const QString& caption) {
   QString t = caption;
@@ -140,7 +165,9 @@ QWidget* window(const QString& name) {
 
 // ---- Scripted ------------------------------------------------------------
 
-Scripted::Scripted() { setBackend(this); }
+Scripted::Scripted() {
+  setBackend(this);
+}
 Scripted::~Scripted() {
   if (g_backend == this) setBackend(nullptr);
 }
@@ -172,7 +199,8 @@ bool Scripted::messageBox(Icon icon, Buttons buttons, const QString& text, const
 }
 
 QString Scripted::inputBox(const QString& prompt, const QString& title, const QString& initial) {
-  m_calls.push_back(Call{Kind::Input, Icon::Information, Buttons::Ok, false, prompt, title, initial, {}});
+  m_calls.push_back(
+      Call{Kind::Input, Icon::Information, Buttons::Ok, false, prompt, title, initial, {}});
   return nextText();
 }
 
@@ -191,7 +219,8 @@ QString Scripted::saveFile(const QList<Filter>& filters, const QString& title,
 }
 
 bool Scripted::shellOpen(const QString& pathOrUrl) {
-  m_calls.push_back(Call{Kind::ShellOpen, Icon::Information, Buttons::Ok, false, pathOrUrl, {}, {}, {}});
+  m_calls.push_back(
+      Call{Kind::ShellOpen, Icon::Information, Buttons::Ok, false, pathOrUrl, {}, {}, {}});
   return shellOpenResult;
 }
 
