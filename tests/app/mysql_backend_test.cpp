@@ -66,9 +66,9 @@ class MySqlBackendTest : public test::MainFormFixture {
   }
 
   void makeLogbook(int version) {
-    ASSERT_TRUE(test::makeMySqlLogbook(*m_admin, m_db, version,
-                                       {{.call = "DL1ABC", .qsoid = "1"},
-                                        {.call = "F5XYZ", .qsoid = "2"}}));
+    ASSERT_TRUE(test::makeMySqlLogbook(
+        *m_admin, m_db, version,
+        {{.call = "DL1ABC", .qsoid = "1"}, {.call = "F5XYZ", .qsoid = "2"}}));
   }
   // The parameters of the test server, the password in its stored form.
   void pointAtServer() {
@@ -160,7 +160,8 @@ TEST_F(MySqlBackendTest, EachFailedStepShowsItsBoxAndLeavesNoConnection) {
     if (c.serverText) {
       ASSERT_TRUE(boxes[0].text.startsWith(T(c.key) + addition)) << boxes[0].text.toStdString();
       EXPECT_GT(boxes[0].text.size(), (T(c.key) + addition).size());
-      EXPECT_TRUE(boxes[0].text.contains(QString::fromLatin1(c.serverSays))) << boxes[0].text.toStdString();
+      EXPECT_TRUE(boxes[0].text.contains(QString::fromLatin1(c.serverSays)))
+          << boxes[0].text.toStdString();
     } else {
       EXPECT_EQ(boxes[0].text, T(c.key));
     }
@@ -253,14 +254,14 @@ TEST_F(MySqlBackendTest, TextParametersReconnectOnAConfirmedValueOnly) {
     QString AppState::*value;
   };
   const std::vector<Case> cases = {
-      {"server", SETMSSERVER, "conmsserver", "getmsqlserver", "Kovrin - MySQL-Server", "Server : ",
-       &AppState::MSQLSERVER},
-      {"port", SETMSPORT, "conmsport", "getmsqlport", "Kovrin - MySQL-Port", "Port : ",
-       &AppState::MSQLPORT},
-      {"database", SETMSDB, "conmsdb", "getmsqldb", "Kovrin - MySQL-DB", "DB-Name : ",
-       &AppState::MSQLDB},
-      {"user", SETMSUSER, "conmsuser", "getmsqluser", "Kovrin - MySQL-User", "User : ",
-       &AppState::MSQLUSER},
+      {"server", SETMSSERVER, "conmsserver", "getmsqlserver", "Kovrin - MySQL-Server",
+       "Server : ", &AppState::MSQLSERVER},
+      {"port", SETMSPORT, "conmsport", "getmsqlport", "Kovrin - MySQL-Port",
+       "Port : ", &AppState::MSQLPORT},
+      {"database", SETMSDB, "conmsdb", "getmsqldb", "Kovrin - MySQL-DB",
+       "DB-Name : ", &AppState::MSQLDB},
+      {"user", SETMSUSER, "conmsuser", "getmsqluser", "Kovrin - MySQL-User",
+       "User : ", &AppState::MSQLUSER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -286,8 +287,8 @@ TEST_F(MySqlBackendTest, TextParametersReconnectOnAConfirmedValueOnly) {
 
     // A wrong value: stored, shown, and the connection fails with its box.
     m_kit.clear();
-    const QString wrong = c.value == &AppState::MSQLPORT ? QStringLiteral("1")
-                                                         : QStringLiteral("no_such_thing");
+    const QString wrong =
+        c.value == &AppState::MSQLPORT ? QStringLiteral("1") : QStringLiteral("no_such_thing");
     m_kit.answerText(QStringLiteral("  ") + wrong + QStringLiteral(" "));
     c.handler();
     EXPECT_EQ(app().*(c.value), wrong);

@@ -156,8 +156,8 @@ class MySqlRunTest : public ::testing::Test {
   }
   QString line(int k, const QString& count, const char* key) const {
     const QString v = m_version == 1 ? " (v1): " : " (v2): ";
-    const QString s = k == 6 || k == 7 ? app().DBFOFILE + ": "
-                                       : "MySQL-DB: " + QString::fromStdString(m_db) + v;
+    const QString s =
+        k == 6 || k == 7 ? app().DBFOFILE + ": " : "MySQL-DB: " + QString::fromStdString(m_db) + v;
     return s + count + T(key);
   }
   // The logbook must be connected again: no connection, the error state.
@@ -197,34 +197,33 @@ TEST_P(MySqlRunVersionTest, WholeRunMatchesTheReviewedFiles) {
   // rows that DL1KKK's statements each touch count once each), the label of
   // the database.
   const QString date = formatDate(QDate::currentDate());
-  const QString expected =
-      T("tbresval") + "\r\n" + line(2, "17", "tbresexp") + "\r\n" + app().MGRFILE + ": 12" +
-      T("tbreslupd") + date + ".\r\n" + line(4, "10", "tbresupdmgr") + "\r\n" +
-      line(5, "1", "tbresusemgr") + "\r\n" + line(6, "9", "tbresupdmgr") + "\r\n" +
-      line(7, "17", "tbresrecs") + "\r\n" + T("tbrestime");
+  const QString expected = T("tbresval") + "\r\n" + line(2, "17", "tbresexp") + "\r\n" +
+                           app().MGRFILE + ": 12" + T("tbreslupd") + date + ".\r\n" +
+                           line(4, "10", "tbresupdmgr") + "\r\n" + line(5, "1", "tbresusemgr") +
+                           "\r\n" + line(6, "9", "tbresupdmgr") + "\r\n" +
+                           line(7, "17", "tbresrecs") + "\r\n" + T("tbrestime");
   const QString shown = tbres();
   EXPECT_EQ(shown.left(expected.size()), expected);
   EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d\\ds$").match(shown.mid(expected.size())).hasMatch())
       << shown.mid(expected.size()).toStdString();
 
   // The logbook on the server.
-  const std::map<int, std::vector<std::string>> want = {
-      {1, {""}},
-      {2, {"DL2XYZ"}},
-      {3, {"BUREAU,DL2XYZ"}},
-      {4, {"QSL VIA DL2XYZ"}},
-      {5, {"DL9ZZ"}},
-      {6, {"BUREAU"}},
-      {7, {""}},
-      {8, {"DIRECT,"}},
-      {9, {"BUREAU OR DIRECT,DL2XYZ/QRP"}},
-      {10, {"dl1jjj"}},
-      {11, {"DL3KK", "DL3KK"}},
-      {13, {"EQSL;LOTW"}},
-      {14, {"NULL"}},
-      {15, {"DL2XYZ,BUREAU"}},
-      {16, {"PA9MGR"}},
-      {17, {"\xC3\xBC-QSL"}}};
+  const std::map<int, std::vector<std::string>> want = {{1, {""}},
+                                                        {2, {"DL2XYZ"}},
+                                                        {3, {"BUREAU,DL2XYZ"}},
+                                                        {4, {"QSL VIA DL2XYZ"}},
+                                                        {5, {"DL9ZZ"}},
+                                                        {6, {"BUREAU"}},
+                                                        {7, {""}},
+                                                        {8, {"DIRECT,"}},
+                                                        {9, {"BUREAU OR DIRECT,DL2XYZ/QRP"}},
+                                                        {10, {"dl1jjj"}},
+                                                        {11, {"DL3KK", "DL3KK"}},
+                                                        {13, {"EQSL;LOTW"}},
+                                                        {14, {"NULL"}},
+                                                        {15, {"DL2XYZ,BUREAU"}},
+                                                        {16, {"PA9MGR"}},
+                                                        {17, {"\xC3\xBC-QSL"}}};
   for (const auto& [id, r] : want) EXPECT_EQ(routes(id), r) << "qsoid " << id;
 
   // Whole files against the reviewed ones (the table's header date aside).
