@@ -918,7 +918,7 @@ TEST_F(InputsTest, SqliteBackendChecksAllThreeAndReachesReady) {
 TEST_F(InputsTest, MySqlBackendWithTheLibraryDisablesTheLogbookRow) {
   makeValidInputs();
   setMySqlClientLibraryFinder({});  // the real library: a name alone loads nothing
-  app().MSQLPORT = "1";              // nothing listens there
+  app().MSQLPORT = "1";             // nothing listens there
   SETSQLDB(2);
   EXPECT_TRUE(app().USEMYSQL);
   EXPECT_TRUE(action("pumysql")->isChecked());
