@@ -9,15 +9,18 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 
 #include "app/backend.h"
 #include "app/inputs.h"
+#include "app/mainproc.h"
 #include "app/mform.h"
 #include "app/settings.h"
 #include "common/appstate.h"
 #include "fixtures.h"
+#include "help/help.h"
 #include "i18n/lang.h"
 #include "logbook/backend.h"
 #include "logbook/cipher.h"
@@ -408,6 +411,44 @@ TEST_F(MySqlBackendTest, SavedMySqlBackendConnectsAtStartAndTheCloseLetsItGo) {
   EXPECT_EQ(app().OSERVER, nullptr);
   EXPECT_TRUE(held.expired());
   EXPECT_EQ(m_exits, std::vector<int>{0});
+}
+
+TEST_F(MySqlBackendTest, AboutBoxNamesTheServerVersionOnlyWhileConnected) {
+  // The program's own services, as the start sets them.
+  delete mForm();
+  startUp();
+  startState();
+  showForm();
+  makeLogbook(2);
+  pointAtServer();
+  validTables();
+  auto aboutLine = [] {
+    QString line;
+    QTimer::singleShot(0, [&line] {
+      if (QWidget* f = abForm()) {
+        const QString text = f->findChild<QLabel*>("lblab")->text();
+        for (const QString& l : text.split('\n'))
+          if (l.contains("SQLite3-Version")) line = l;
+      }
+      CLOSEABOUT();
+    });
+    SHOWABOUT();
+    return line;
+  };
+  EXPECT_FALSE(aboutLine().contains("MySQL-Version")) << aboutLine().toStdString();
+
+  SETSQLDB(2);
+  ASSERT_NE(app().OSERVER, nullptr);
+  const unsigned long v = app().OSERVER->serverVersionNumber();
+  ASSERT_GT(v, 10000ul);
+  const QString line = aboutLine();
+  EXPECT_TRUE(line.endsWith("     MySQL-Version: " + mysqlVersionText(v))) << line.toStdString();
+
+  // A failed connection leaves none to ask.
+  m_kit.answerText("no_such_db_here");
+  SETMSDB();
+  EXPECT_EQ(app().OSERVER, nullptr);
+  EXPECT_FALSE(aboutLine().contains("MySQL-Version"));
 }
 
 }  // namespace
