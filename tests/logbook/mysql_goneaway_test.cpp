@@ -2,11 +2,13 @@
 // tests start a private server of their own, since they stop it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -21,6 +23,27 @@
 
 namespace kovrin {
 namespace {
+
+// Whether every thread of the process is stopped, waiting up to 10 s.
+bool waitUntilStopped(int pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (int round = 0; round < 1000; ++round) {
+    bool all = true;
+    for (const auto& t : std::filesystem::directory_iterator(tasks)) {
+      std::ifstream stat(t.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') {
+        all = false;
+        break;
+      }
+    }
+    if (all) return true;
+    usleep(10000);
+  }
+  return false;
+}
 
 class MySqlGoneAway : public ::testing::Test {
  protected:
@@ -101,6 +124,9 @@ TEST_F(MySqlGoneAway, ServerThatStopsAnsweringTimesOutOnceThenFailsAtOnce) {
   for (int i = 1; i <= 20; ++i) {
     if (i == 8) {
       ASSERT_EQ(kill(m_pid, SIGSTOP), 0);
+      // The stop reaches every thread of the server only once one of them
+      // has taken the signal; on a busy machine that takes a while.
+      ASSERT_TRUE(waitUntilStopped(m_pid));
     }
     wb.write("R" + std::to_string(i), std::to_string(i), RouteChange::ManagerFilled, n);
     // Only the first write-back after the server froze waits for the
