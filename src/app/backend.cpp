@@ -1,6 +1,7 @@
 #include "app/backend.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "logbook/backend.h"
+#include "logbook/cipher.h"
+#include "logbook/mysqllogbook.h"
 
 namespace kovrin {
 
@@ -37,7 +40,7 @@ void SETSQLDB(int backend) {
   AppState& s = app();
   bool mysql = false;
   if (backend == 2) {
-    mysql = !findMySqlClientLibrary().isEmpty();
+    mysql = mySqlClientAvailable();
     if (!mysql) kit::msgExclamation(T("errsqldll"), QStringLiteral("Kovrin - MySQL"));
   }
   s.USEMYSQL = mysql;
@@ -76,16 +79,102 @@ void SETSQLDB(int backend) {
   }
 }
 
-// The MySQL connection and its check are not built yet: no connection opens,
-// so InputsReady stays false on this backend.
 bool CONNECTMYSQL() {
-  return false;
+  AppState& a = app();
+  SETSTATUS(StatusState::Checking);
+  closeMySqlConnection();
+
+  MySqlLogbookParams p;
+  p.server = a.MSQLSERVER.toStdString();
+  p.port = a.MSQLPORT.toStdString();
+  p.database = a.MSQLDB.toStdString();
+  p.user = a.MSQLUSER.toStdString();
+  p.storedPassword = a.MSQLPASS.toStdString();  // read into the plain text only to connect
+  MySqlLogbookCheck check = checkMySqlLogbook(p);
+  // The version once read stays, even when a later step failed.
+  if (check.version) a.SQLVERS = check.version;
+
+  if (!check.ok()) {
+    QString text = T(check.textKey());
+    if (check.withServerText())
+      text += QString::fromUtf8(mySqlErrorAddition(check.serverText).c_str());
+    kit::msgStop(text, QString::fromLatin1(kMySqlErrorTitle));
+    SETSTATUS(StatusState::Error);
+    return false;
+  }
+  a.OSERVER = std::move(check.connection);
+  SETSTATUS(InputsReady() ? StatusState::Ready : StatusState::Select);
+  return true;
 }
 
-void SETMSSERVER() {}
-void SETMSPORT() {}
-void SETMSDB() {}
-void SETMSUSER() {}
-void SETMSPASS() {}
+namespace {
+
+struct TextParameter {
+  const char* promptKey;
+  const char* title;
+  const char* prefix;
+  QString AppState::*value;
+  QAction* MainControls::*item;
+};
+
+// A confirmed answer that is not blank replaces the value, the unchanged one
+// too, and connects anew; anything else changes nothing.
+void editParameter(const TextParameter& p) {
+  AppState& a = app();
+  const QString answer =
+      kit::inputBox(T(p.promptKey), QString::fromLatin1(p.title), a.*(p.value)).trimmed();
+  if (answer.isEmpty()) return;
+  a.*(p.value) = answer;
+  if (MainForm* f = mForm())
+    setCaption(f->controls().*(p.item), QString::fromLatin1(p.prefix) + answer);
+  CONNECTMYSQL();
+}
+
+void wipe(QByteArray& b) {
+  volatile char* p = b.data();
+  for (qsizetype i = 0; i < b.size(); ++i) p[i] = 0;
+  b.clear();
+}
+
+}  // namespace
+
+void SETMSSERVER() {
+  editParameter({"getmsqlserver", "Kovrin - MySQL-Server", "Server : ", &AppState::MSQLSERVER,
+                 &MainControls::conmsserver});
+}
+
+void SETMSPORT() {
+  editParameter({"getmsqlport", "Kovrin - MySQL-Port", "Port : ", &AppState::MSQLPORT,
+                 &MainControls::conmsport});
+}
+
+void SETMSDB() {
+  editParameter(
+      {"getmsqldb", "Kovrin - MySQL-DB", "DB-Name : ", &AppState::MSQLDB, &MainControls::conmsdb});
+}
+
+void SETMSUSER() {
+  editParameter({"getmsqluser", "Kovrin - MySQL-User", "User : ", &AppState::MSQLUSER,
+                 &MainControls::conmsuser});
+}
+
+void SETMSPASS() {
+  // Opens empty and shows nothing of what is typed; the password is kept
+  // only in its stored form, exactly as typed, blanks included.
+  QString answer = kit::passwordBox(T("getmsqlpass"), QStringLiteral("Kovrin - MySQL-Pass"));
+  if (answer.trimmed().isEmpty()) return;
+  QByteArray plain = answer.toUtf8();
+  answer.fill(QChar(0));
+  app().MSQLPASS = QString::fromLatin1(
+      storePassword(std::string_view(plain.constData(), size_t(plain.size()))).c_str());
+  wipe(plain);
+  CONNECTMYSQL();
+}
+
+bool mySqlClientAvailable() {
+  const QString path = findMySqlClientLibrary();
+  if (path.isEmpty()) return false;
+  return loadMySqlClient(QFile::encodeName(path).toStdString());
+}
 
 }  // namespace kovrin

@@ -14,6 +14,7 @@
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "logbook/mysqlclient.h"
 
 // Version-control marks that the program file carries; nothing reads or
 // shows them. External linkage and "used" keep them through the linker.
@@ -51,6 +52,10 @@ HelpServices appHelpServices() {
     f.servicePack = GETSERVICEPACKSTRING();
     f.servicePackNumber = GETSERVICEPACKNT();
     return f;
+  };
+  s.mysqlServerVersion = []() -> std::optional<unsigned long> {
+    if (!app().OSERVER) return std::nullopt;
+    return app().OSERVER->serverVersionNumber();
   };
   s.reapplyAppFont = [] { SETFONT(app().APPFONTNAME, app().APPFONTSIZE); };
   return s;

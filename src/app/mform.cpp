@@ -523,7 +523,7 @@ void APPINIT() {
   CHANGELANG(a.APPLANG);
 
   if (a.USEMYSQL) {
-    if (findMySqlClientLibrary().isEmpty()) {
+    if (!mySqlClientAvailable()) {
       kit::msgExclamation(langText("errsqldll"), QStringLiteral("Kovrin - MySQL"));
       a.USEMYSQL = false;
       SETSQLDB(1);

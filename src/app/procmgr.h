@@ -7,5 +7,8 @@ namespace kovrin {
 bool PROCMGR();
 // The update run on the SQLite logbook file; false when it stopped early.
 bool PROCSQLITEMGR();
+// The update run on the MySQL logbook over the open connection; false when
+// it stopped early.
+bool PROCMYSQLMGR();
 
 }  // namespace kovrin

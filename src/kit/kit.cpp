@@ -58,6 +58,12 @@ class QtBackend : public Backend {
         QInputDialog::getText(dialogParent(), title, prompt, QLineEdit::Normal, initial, &ok);
     return ok ? t : QString();
   }
+  QString passwordBox(const QString& prompt, const QString& title) override {
+    bool ok = false;
+    const QString t =
+        QInputDialog::getText(dialogParent(), title, prompt, QLineEdit::Password, QString(), &ok);
+    return ok ? t : QString();
+  }
 
   QString openFile(const QList<Filter>& filters, const QString& title,
                    const QString& startFolder) override {
@@ -109,6 +115,9 @@ bool msgYesNo(const QString& text, const QString& title) {
 }
 QString inputBox(const QString& prompt, const QString& title, const QString& initial) {
   return backend().inputBox(prompt, title, initial);
+}
+QString passwordBox(const QString& prompt, const QString& title) {
+  return backend().passwordBox(prompt, title);
 }
 QString getFile(const QList<Filter>& filters, const QString& title, const QString& startFolder) {
   return backend().openFile(filters, title, startFolder);

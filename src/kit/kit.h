@@ -28,6 +28,11 @@ class Backend {
                           bool systemModal) = 0;
   // OK gives the text as typed; Cancel, Escape or closing gives the empty text.
   virtual QString inputBox(const QString& prompt, const QString& title, const QString& initial) = 0;
+  // An input box that opens empty and does not show what is typed; by
+  // default the plain input box (a scripted one records it as an input).
+  virtual QString passwordBox(const QString& prompt, const QString& title) {
+    return inputBox(prompt, title, QString());
+  }
   // Only an existing file can be chosen; the empty text on cancel.
   virtual QString openFile(const QList<Filter>& filters, const QString& title,
                            const QString& startFolder) = 0;
@@ -50,6 +55,7 @@ void msgExclamation(const QString& text, const QString& title);
 void msgInfo(const QString& text, const QString& title);
 bool msgYesNo(const QString& text, const QString& title);
 QString inputBox(const QString& prompt, const QString& title, const QString& initial);
+QString passwordBox(const QString& prompt, const QString& title);
 QString getFile(const QList<Filter>& filters, const QString& title, const QString& startFolder);
 // Like the Windows save dialog, a chosen file moves the process's current
 // folder to the file's folder.

@@ -47,6 +47,7 @@ struct Api {
   decltype(&::mysql_affected_rows) affected_rows = nullptr;
   decltype(&::mysql_list_tables) list_tables = nullptr;
   decltype(&::mysql_get_server_info) server_info = nullptr;
+  decltype(&::mysql_get_server_version) server_version = nullptr;
   decltype(&::mysql_stmt_init) stmt_init = nullptr;
   decltype(&::mysql_stmt_prepare) stmt_prepare = nullptr;
   decltype(&::mysql_stmt_param_count) stmt_param_count = nullptr;
@@ -186,6 +187,7 @@ bool loadMySqlClient(const std::string& path, std::string* error) {
       take(lib, a.affected_rows, "mysql_affected_rows", missing) &&
       take(lib, a.list_tables, "mysql_list_tables", missing) &&
       take(lib, a.server_info, "mysql_get_server_info", missing) &&
+      take(lib, a.server_version, "mysql_get_server_version", missing) &&
       take(lib, a.stmt_init, "mysql_stmt_init", missing) &&
       take(lib, a.stmt_prepare, "mysql_stmt_prepare", missing) &&
       take(lib, a.stmt_param_count, "mysql_stmt_param_count", missing) &&
@@ -388,6 +390,10 @@ std::string MySqlConnection::serverVersion() const {
   if (!m_handle) return {};
   const char* v = g_api.server_info(h(m_handle));
   return v ? v : "";
+}
+
+unsigned long MySqlConnection::serverVersionNumber() const {
+  return m_handle ? g_api.server_version(h(m_handle)) : 0;
 }
 
 // --- MySqlStatement

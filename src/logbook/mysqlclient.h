@@ -84,6 +84,8 @@ class MySqlConnection {
   std::string error() const;
   unsigned errorCode() const;
   std::string serverVersion() const;
+  // major * 10000 + minor * 100 + patch; 0 without a connection.
+  unsigned long serverVersionNumber() const;
   unsigned long long lastAffectedRows() const { return m_affected; }
   void close();
 

@@ -916,7 +916,8 @@ TEST_F(InputsTest, SqliteBackendChecksAllThreeAndReachesReady) {
 
 TEST_F(InputsTest, MySqlBackendWithTheLibraryDisablesTheLogbookRow) {
   makeValidInputs();
-  setMySqlClientLibraryFinder([] { return QStringLiteral("/opt/lib/libmariadb.so.3"); });
+  setMySqlClientLibraryFinder({});  // the real library: a name alone loads nothing
+  app().MSQLPORT = "1";             // nothing listens there
   SETSQLDB(2);
   EXPECT_TRUE(app().USEMYSQL);
   EXPECT_TRUE(action("pumysql")->isChecked());
@@ -929,8 +930,10 @@ TEST_F(InputsTest, MySqlBackendWithTheLibraryDisablesTheLogbookRow) {
   EXPECT_FALSE(app().SQLOK);  // the logbook file is not looked at
   EXPECT_TRUE(label("tsql")->text().isEmpty());
   EXPECT_TRUE(app().MGROK && app().OUTOK);
-  expectNoBox();
-  // No connection yet: select, and the focus on Exit.
+  ASSERT_EQ(m_script->boxes().size(), 1u);
+  EXPECT_TRUE(m_script->boxes()[0].text.startsWith(T("errsqlconn") + "\r\n\r\nERROR:\r\n"));
+  EXPECT_EQ(m_script->boxes()[0].title, "Kovrin - MySQL-Error");
+  // No connection: select, and the focus on Exit.
   EXPECT_EQ(app().STATFLAG, StatusState::Select);
   EXPECT_FALSE(widget("brun")->isEnabled());
   EXPECT_TRUE(hasFocus("bexit"));

@@ -2,16 +2,48 @@
 // tests start a private server of their own, since they stop it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "common/appstate.h"
+#include "dbf/dbf.h"
+#include "fixtures.h"
+#include "i18n/lang.h"
 #include "logbook/mysqllogbook.h"
+#include "logbook/mysqlsource.h"
+#include "logbook/run.h"
 #include "mysql_fixture.h"
 
 namespace kovrin {
 namespace {
+
+// Whether every thread of the process is stopped, waiting up to 10 s.
+bool waitUntilStopped(int pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (int round = 0; round < 1000; ++round) {
+    bool all = true;
+    for (const auto& t : std::filesystem::directory_iterator(tasks)) {
+      std::ifstream stat(t.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') {
+        all = false;
+        break;
+      }
+    }
+    if (all) return true;
+    usleep(10000);
+  }
+  return false;
+}
 
 class MySqlGoneAway : public ::testing::Test {
  protected:
@@ -92,6 +124,9 @@ TEST_F(MySqlGoneAway, ServerThatStopsAnsweringTimesOutOnceThenFailsAtOnce) {
   for (int i = 1; i <= 20; ++i) {
     if (i == 8) {
       ASSERT_EQ(kill(m_pid, SIGSTOP), 0);
+      // The stop reaches every thread of the server only once one of them
+      // has taken the signal; on a busy machine that takes a while.
+      ASSERT_TRUE(waitUntilStopped(m_pid));
     }
     wb.write("R" + std::to_string(i), std::to_string(i), RouteChange::ManagerFilled, n);
     // Only the first write-back after the server froze waits for the
@@ -103,6 +138,96 @@ TEST_F(MySqlGoneAway, ServerThatStopsAnsweringTimesOutOnceThenFailsAtOnce) {
   EXPECT_EQ(n.changedRows, 7);
   EXPECT_EQ(n.failed, 13);
   EXPECT_FALSE(n.lastError.empty());
+}
+
+// Stops the server once the loop of the run has reached a QSO.
+class StoppingSink : public RunSink {
+ public:
+  StoppingSink(std::size_t qsos, std::function<void()> stop)
+      : m_qsos(qsos), m_stop(std::move(stop)) {}
+  void progressStart() override {}
+  void progress(double n, double t) override {
+    // The loop's steps run over n + 1; stop halfway through it.
+    if (!stopped && t == double(m_qsos + 1) && n >= double(m_qsos / 2)) {
+      stopped = true;
+      m_stop();
+    }
+  }
+  void progressEnd() override {}
+  void setResults(const QString& text) override { results = text; }
+  void appendResults(const QString& text) override { results += text; }
+  void warning(const QString& text) override { warnings << text; }
+  void error(const QString& text) override { errors << text; }
+  void finished() override { ++finishedCalls; }
+
+  bool stopped = false;
+  QString results;
+  QStringList warnings, errors;
+  int finishedCalls = 0;
+
+ private:
+  std::size_t m_qsos;
+  std::function<void()> m_stop;
+};
+
+TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
+  static const bool filled = (LANGINIT(), lang().SetLang("EN"), true);
+  (void)filled;
+  constexpr int kQsos = 200;
+  auto admin = test::adminConnection(m_server);
+  std::vector<test::MyQso> qsos;
+  std::vector<std::pair<std::string, std::string>> managers;
+  for (int i = 1; i <= kQsos; ++i) {
+    char call[16];
+    std::snprintf(call, sizeof call, "DL%03dA", i);
+    qsos.push_back({.call = call, .qsoid = std::to_string(i)});
+    managers.push_back({call, "DJ9MGR"});  // every QSO gets a route written back
+  }
+  ASSERT_TRUE(test::makeMySqlLogbook(*admin, "gone_run", 2, qsos));
+  admin.reset();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  RunOptions o;
+  o.appDir = dir.path();
+  o.managerFile = dir.filePath("mgr.dbf");
+  o.outFile = dir.filePath("qsl.dbf");
+  o.csvFile = dir.filePath("qsl.csv");
+  o.selection.fromDate.clear();
+  o.selection.toDate.clear();
+  ASSERT_TRUE(test::makeManagerTable(o.managerFile, managers));
+
+  MySqlLogbookCheck check = checkMySqlLogbook(test::paramsFor(m_server, "gone_run"));
+  ASSERT_TRUE(check.ok()) << check.serverText;
+  std::shared_ptr<MySqlConnection> slot = check.connection;
+  MySqlSource source(slot, "gone_run", check.version);
+  StoppingSink sink(kQsos, [this] { ASSERT_EQ(run("stop"), 0); });
+
+  EXPECT_TRUE(runUpdate(source, o, sink));
+  EXPECT_TRUE(sink.stopped);
+  EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(' ').toStdString();
+  EXPECT_EQ(sink.finishedCalls, 1);
+  // Every QSO is in the output; the write-backs after the stop all failed
+  // and were counted, and one warning names them with the server's text.
+  dbf::Table out;
+  ASSERT_TRUE(out.open(std::filesystem::path(o.outFile.toStdU16String())));
+  EXPECT_EQ(out.recCount(), std::uint32_t(kQsos));
+  out.close();
+  ASSERT_EQ(sink.warnings.size(), 1);
+  const QRegularExpression failed("^(\\d+)" + QRegularExpression::escape(T("errsqlupd")) +
+                                  "\r\n\r\nSQLite/MySQL-Error: .+");
+  const auto m = failed.match(sink.warnings[0]);
+  ASSERT_TRUE(m.hasMatch()) << sink.warnings[0].toStdString();
+  const QRegularExpression changed(" \\(v2\\): (\\d+)" +
+                                   QRegularExpression::escape(T("tbresupdmgr")));
+  const auto c = changed.match(sink.results);
+  ASSERT_TRUE(c.hasMatch()) << sink.results.toStdString();
+  const int nFailed = m.captured(1).toInt(), nChanged = c.captured(1).toInt();
+  EXPECT_GT(nFailed, 0);
+  EXPECT_GT(nChanged, 0);
+  EXPECT_EQ(nFailed + nChanged, kQsos);
+  // The connection is given up: the logbook must be connected again.
+  EXPECT_TRUE(source.gaveUp());
+  EXPECT_EQ(slot, nullptr);
 }
 
 }  // namespace
