@@ -23,7 +23,9 @@ QString filterString(const QList<Filter>& filters) {
   return parts.join(QStringLiteral(";;"));
 }
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+QWidget* dialogParent() {
+  return QApplication::activeWindow();
+}
 
 class QtBackend : public Backend {
  public:
@@ -31,10 +33,18 @@ class QtBackend : public Backend {
                   bool systemModal) override {
     QMessageBox box(dialogParent());
     switch (icon) {
-      case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
-      case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-      case Icon::Question: box.setIcon(QMessageBox::Question); break;
-      case Icon::Information: box.setIcon(QMessageBox::Information); break;
+      case Icon::Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+      case Icon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+      case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+      case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
     }
     box.setWindowTitle(title);
     box.setText(text);
@@ -98,8 +108,12 @@ QHash<QString, QPointer<QWidget>>& windows() {
 
 }  // namespace
 
-Backend& backend() { return g_backend ? *g_backend : realBackend(); }
-void setBackend(Backend* b) { g_backend = b; }
+Backend& backend() {
+  return g_backend ? *g_backend : realBackend();
+}
+void setBackend(Backend* b) {
+  g_backend = b;
+}
 
 void msgStop(const QString& text, const QString& title, bool systemModal) {
   backend().messageBox(Icon::Stop, Buttons::Ok, text, title, systemModal);
@@ -130,7 +144,9 @@ QString putFile(const QList<Filter>& filters, const QString& title, const QStrin
   }
   return path;
 }
-bool shellOpen(const QString& pathOrUrl) { return backend().shellOpen(pathOrUrl); }
+bool shellOpen(const QString& pathOrUrl) {
+  return backend().shellOpen(pathOrUrl);
+}
 
 QString menuText(const QString& caption) {
   QString t = caption;
@@ -149,7 +165,9 @@ QWidget* window(const QString& name) {
 
 // ---- Scripted ------------------------------------------------------------
 
-Scripted::Scripted() { setBackend(this); }
+Scripted::Scripted() {
+  setBackend(this);
+}
 Scripted::~Scripted() {
   if (g_backend == this) setBackend(nullptr);
 }
@@ -181,7 +199,8 @@ bool Scripted::messageBox(Icon icon, Buttons buttons, const QString& text, const
 }
 
 QString Scripted::inputBox(const QString& prompt, const QString& title, const QString& initial) {
-  m_calls.push_back(Call{Kind::Input, Icon::Information, Buttons::Ok, false, prompt, title, initial, {}});
+  m_calls.push_back(
+      Call{Kind::Input, Icon::Information, Buttons::Ok, false, prompt, title, initial, {}});
   return nextText();
 }
 
@@ -200,7 +219,8 @@ QString Scripted::saveFile(const QList<Filter>& filters, const QString& title,
 }
 
 bool Scripted::shellOpen(const QString& pathOrUrl) {
-  m_calls.push_back(Call{Kind::ShellOpen, Icon::Information, Buttons::Ok, false, pathOrUrl, {}, {}, {}});
+  m_calls.push_back(
+      Call{Kind::ShellOpen, Icon::Information, Buttons::Ok, false, pathOrUrl, {}, {}, {}});
   return shellOpenResult;
 }
 

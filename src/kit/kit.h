@@ -91,9 +91,9 @@ class Scripted : public Backend {
     Icon icon = Icon::Information;
     Buttons buttons = Buttons::Ok;
     bool systemModal = false;
-    QString text;    // box text, input prompt, or path for ShellOpen
+    QString text;  // box text, input prompt, or path for ShellOpen
     QString title;
-    QString initial; // input initial text, dialog start folder
+    QString initial;  // input initial text, dialog start folder
     QList<Filter> filters;
   };
   using Answer = std::variant<bool, QString>;
@@ -108,7 +108,10 @@ class Scripted : public Backend {
 
   const std::vector<Call>& calls() const { return m_calls; }
   std::vector<Call> boxes() const;  // the Box calls only
-  void clear() { m_calls.clear(); m_answers.clear(); }
+  void clear() {
+    m_calls.clear();
+    m_answers.clear();
+  }
   bool shellOpenResult = true;
 
   bool messageBox(Icon icon, Buttons buttons, const QString& text, const QString& title,
