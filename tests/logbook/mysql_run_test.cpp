@@ -25,34 +25,16 @@
 #include "kit/kit.h"
 #include "logbook/cipher.h"
 #include "mysql_fixture.h"
+#include "runwindow.h"
+#include "support/qttest.h"
 #include "support/testutil.h"
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using namespace kovrin;
+using kovrin::test::meterVisible;
+using kovrin::test::tbres;
+using kovrin::test::theForm;
 
 namespace {
-
-MainForm* theForm() {
-  static MainForm* form = [] {
-    LANGINIT();
-    lang().SetLang("EN");
-    return DEFINEMFORM();
-  }();
-  return form;
-}
-
-QString tbres() {
-  return kit::control<QLabel>("mForm", "tbres")->text();
-}
-bool meterVisible() {
-  QWidget* m = kit::control<QWidget>("mForm", "pbproc");
-  return m && !m->isHidden();
-}
 
 // Notes the results box at each box, to tell what came first.
 class ResultsAtBox : public kit::Scripted {

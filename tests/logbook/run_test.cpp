@@ -32,33 +32,20 @@
 #include "kit/kit.h"
 #include "logbook/sqlitedb.h"
 #include "logbook/sqlitesource.h"
+#include "runwindow.h"
 #include "support/qttest.h"
 #include "support/testutil.h"
 
 using namespace kovrin;
 using kovrin::test::FixtureQso;
+using kovrin::test::meterVisible;
 using kovrin::test::qsoId;
 using kovrin::test::ruleManagers;
 using kovrin::test::ruleQsos;
+using kovrin::test::tbres;
+using kovrin::test::theForm;
 
 namespace {
-
-MainForm* theForm() {
-  static MainForm* form = [] {
-    LANGINIT();
-    lang().SetLang("EN");
-    return DEFINEMFORM();
-  }();
-  return form;
-}
-
-QString tbres() {
-  return kit::control<QLabel>("mForm", "tbres")->text();
-}
-bool meterVisible() {
-  QWidget* m = kit::control<QWidget>("mForm", "pbproc");
-  return m && !m->isHidden();
-}
 
 // The output table's records, each as its field texts trimmed, in file order.
 std::vector<std::vector<std::string>> readTable(const QString& path) {
