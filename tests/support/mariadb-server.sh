@@ -78,7 +78,9 @@ start() {
   local template=${KOVRIN_MARIADB_TEMPLATE:-$dir/template}
   if [ ! -f "$template/.complete" ]; then
     rm -rf "$template"
+    # No host name look-ups: a machine without /etc/hosts or DNS still works.
     mariadb-install-db --no-defaults --user="$user" --datadir="$template/data" --skip-test-db \
+      --skip-name-resolve \
       --auth-root-authentication-method=socket --auth-root-socket-user="$user" \
       --innodb-log-file-size=48M >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; return 1; }
@@ -86,7 +88,8 @@ start() {
   fi
   cp -a "$template/data" "$data"
   mariadbd --no-defaults --user="$user" --datadir="$data" --socket="$sock" --port="$port" \
-    --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/mysqld.err" \
+    --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$dir/mysqld.pid" \
+    --log-error="$dir/mysqld.err" \
     --skip-log-bin --innodb-buffer-pool-size=64M --innodb-log-file-size=48M \
     --innodb-flush-log-at-trx-commit=2 --max-connections=200 >"$dir/mysqld.out" 2>&1 </dev/null &
   for _ in $(seq 1 300); do
