@@ -80,7 +80,7 @@ start() {
     rm -rf "$template"
     # No host name look-ups: a machine without /etc/hosts or DNS still works.
     mariadb-install-db --no-defaults --user="$user" --datadir="$template/data" --skip-test-db \
-      --skip-name-resolve \
+      --skip-name-resolve --force \
       --auth-root-authentication-method=socket --auth-root-socket-user="$user" \
       --innodb-log-file-size=48M >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; return 1; }
