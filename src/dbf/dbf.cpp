@@ -25,6 +25,8 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 // Above this the cache writes back and reuses its chunks; a manager table
 // of some 100,000 entries stays whole in it.
 constexpr std::size_t kCacheLimit = 8 * 1024 * 1024;
+// Writes of at least half a chunk are handed to the disk at once.
+constexpr std::size_t kWriteOutAt = kChunkBytes / 2;
 constexpr std::size_t kNoPos = std::size_t(-1);
 constexpr unsigned char kTerminator = 0x0D;
 constexpr unsigned char kEofMark = 0x1A;
@@ -345,6 +347,9 @@ struct Table::Impl {
       if (!file.writeAt(at, ch->data.get() + std::size_t(ch->dlo) * recLen,
                         std::size_t(ch->dhi - ch->dlo) * recLen, err))
         return fail("Cannot write " + name() + ": " + err);
+      // Large runs of records go to the disk now, not in someone's later fsync.
+      const std::size_t len = std::size_t(ch->dhi - ch->dlo) * recLen;
+      if (len >= kWriteOutAt) file.startWriteOut(at, len);
       ch->dlo = UINT32_MAX;
       ch->dhi = 0;
     }
