@@ -318,6 +318,8 @@ void BM_RunVsCommits(benchmark::State& state) {
   }
   const double iters = double(state.iterations());
   state.counters["writebacks"] = double(writes.size());
+  // The selection's text as SQLite hands it out, against which peak memory is judged.
+  state.counters["selection_bytes"] = double(readFloor(s.pristine, sql));
   state.counters["run_ms"] = run / iters * 1000;
   state.counters["floor_ms"] = floor / iters * 1000;
   state.counters["ratio"] = run / floor;
