@@ -191,6 +191,21 @@ BENCHMARK(BM_UpdateRun)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// The process's resident and peak resident bytes (Linux; 0 elsewhere); the
+// peak can be reset, so that one run's own peak can be read.
+double procStatusBytes(const char* key) {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key))
+      return line.mid(int(qstrlen(key))).trimmed().split(' ')[0].toDouble() * 1024;
+  return 0;
+}
+void resetPeakMemory() {
+  QFile f("/proc/self/clear_refs");
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
 // The write-backs a run made, in the order it made them: the QSOs of the
 // selection (in its order) whose route the run changed, with the new value.
 std::vector<std::pair<std::string, std::string>> writeBacksOf(const QString& before,
@@ -286,7 +301,7 @@ void BM_RunVsCommits(benchmark::State& state) {
   }
   const auto writes = writeBacksOf(s.pristine, a.SQLFILE, sql, qsocol::qsoId(version));
 
-  double run = 0, floor = 0, lo = 1e9, hi = 0;
+  double run = 0, floor = 0, lo = 1e9, hi = 0, peak = 0;
   RunTimes sum;
   for (auto _ : state) {
     state.PauseTiming();
@@ -294,6 +309,8 @@ void BM_RunVsCommits(benchmark::State& state) {
     const double f1 = commitFloor(a.SQLFILE, writes);
     restore(s, version);
     state.ResumeTiming();
+    resetPeakMemory();
+    const double rssBefore = procStatusBytes("VmRSS:");
     const auto t0 = Clock::now();
     {
       SqliteSource source(a.SQLFILE, version);
@@ -301,6 +318,7 @@ void BM_RunVsCommits(benchmark::State& state) {
     }
     const double r = std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
+    peak = std::max(peak, procStatusBytes("VmHWM:") - rssBefore);
     restore(s, version);
     const double f2 = commitFloor(a.SQLFILE, writes);
     state.ResumeTiming();
@@ -320,6 +338,8 @@ void BM_RunVsCommits(benchmark::State& state) {
   state.counters["writebacks"] = double(writes.size());
   // The selection's text as SQLite hands it out, against which peak memory is judged.
   state.counters["selection_bytes"] = double(readFloor(s.pristine, sql));
+  // What the run adds to the process's resident memory at its peak.
+  state.counters["run_peak_bytes"] = peak;
   state.counters["run_ms"] = run / iters * 1000;
   state.counters["floor_ms"] = floor / iters * 1000;
   state.counters["ratio"] = run / floor;
