@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "common/appstate.h"
 #include "fixtures.h"
@@ -186,6 +187,176 @@ BENCHMARK(BM_UpdateRun)
     ->Args({1, 10000})
     ->Args({2, 10000})
     ->Args({1, 100000})
+    ->Args({2, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The process's resident and peak resident bytes (Linux; 0 elsewhere); the
+// peak can be reset, so that one run's own peak can be read.
+double procStatusBytes(const char* key) {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(key))
+      return line.mid(int(qstrlen(key))).trimmed().split(' ')[0].toDouble() * 1024;
+  return 0;
+}
+void resetPeakMemory() {
+  QFile f("/proc/self/clear_refs");
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// The write-backs a run made, in the order it made them: the QSOs of the
+// selection (in its order) whose route the run changed, with the new value.
+std::vector<std::pair<std::string, std::string>> writeBacksOf(const QString& before,
+                                                              const QString& after,
+                                                              const std::string& sql, int idCol) {
+  auto routes = [](const QString& path) {
+    std::map<std::string, std::string> m;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT qsoid, qslvia FROM Log", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      const auto* via = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      m[id ? id : ""] = via ? via : "";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return m;
+  };
+  const auto was = routes(before);
+  const auto now = routes(after);
+  std::vector<std::pair<std::string, std::string>> out;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(before.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, idCol));
+    const std::string id = p ? p : "";
+    const auto a = was.find(id);
+    const auto b = now.find(id);
+    if (a != was.end() && b != now.end() && a->second != b->second) out.emplace_back(b->second, id);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+// The floor of a run: its write-backs alone, each in a committed transaction
+// of its own, on a fresh copy of the logbook with SQLite's default settings.
+double commitFloor(const QString& logbook,
+                   const std::vector<std::pair<std::string, std::string>>& writes) {
+  const auto t0 = Clock::now();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(logbook.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt *begin = nullptr, *update = nullptr, *commit = nullptr;
+  sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE Log SET qslvia=? WHERE qsoid=?", -1, &update, nullptr);
+  sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+  for (const auto& [value, id] : writes) {
+    sqlite3_step(begin);
+    sqlite3_reset(begin);
+    sqlite3_bind_text(update, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(update, 2, id.data(), int(id.size()), SQLITE_TRANSIENT);
+    sqlite3_step(update);
+    sqlite3_reset(update);
+    sqlite3_step(commit);
+    sqlite3_reset(commit);
+  }
+  sqlite3_finalize(begin);
+  sqlite3_finalize(update);
+  sqlite3_finalize(commit);
+  sqlite3_close(db);
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The whole run against its own write-backs committed one by one, measured
+// floor, run, floor in each iteration, so that the disk's drift cancels.
+void BM_RunVsCommits(benchmark::State& state) {
+  const int version = int(state.range(0));
+  const int n = int(state.range(1));
+  const DataSet& s = dataSet(version, n);
+  AppState& a = app();
+  a.APPDIR = dataPath("work");
+  QDir().mkpath(a.APPDIR);
+  a.SQLFILE = dataPath("work/log.SQLite");
+  a.DBFOFILE = dataPath("work/qsl.dbf");
+  a.CSVOFILE = csvPathFor(a.DBFOFILE);
+  a.SFROMDATE.clear();
+  a.STODATE.clear();
+  a.MSQLOPCALL = QStringLiteral(" ");
+  a.INCLOTW = true;
+  a.INCEQSL = true;
+  const std::string sql = buildSelection({version, false, "", "", " ", true, true}).sql;
+  QuietSink sink;
+
+  // A first run, untimed, tells which write-backs a run makes.
+  restore(s, version);
+  {
+    SqliteSource source(a.SQLFILE, version);
+    runUpdate(source, runOptionsOf(a), sink);
+  }
+  const auto writes = writeBacksOf(s.pristine, a.SQLFILE, sql, qsocol::qsoId(version));
+
+  double run = 0, floor = 0, lo = 1e9, hi = 0, peak = 0;
+  RunTimes sum;
+  for (auto _ : state) {
+    state.PauseTiming();
+    restore(s, version);
+    const double f1 = commitFloor(a.SQLFILE, writes);
+    restore(s, version);
+    state.ResumeTiming();
+    resetPeakMemory();
+    const double rssBefore = procStatusBytes("VmRSS:");
+    const auto t0 = Clock::now();
+    {
+      SqliteSource source(a.SQLFILE, version);
+      runUpdate(source, runOptionsOf(a), sink);
+    }
+    const double r = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.PauseTiming();
+    peak = std::max(peak, procStatusBytes("VmHWM:") - rssBefore);
+    restore(s, version);
+    const double f2 = commitFloor(a.SQLFILE, writes);
+    state.ResumeTiming();
+    const RunTimes t = lastRunTimes();
+    sum.backupSeconds += t.backupSeconds;
+    sum.readSeconds += t.readSeconds;
+    sum.indexSeconds += t.indexSeconds;
+    sum.loopSeconds += t.loopSeconds;
+    sum.writeBackSeconds += t.writeBackSeconds;
+    sum.sortSeconds += t.sortSeconds;
+    run += r;
+    floor += (f1 + f2) / 2;
+    lo = std::min(lo, r / ((f1 + f2) / 2));
+    hi = std::max(hi, r / ((f1 + f2) / 2));
+  }
+  const double iters = double(state.iterations());
+  state.counters["writebacks"] = double(writes.size());
+  // The selection's text as SQLite hands it out, against which peak memory is judged.
+  state.counters["selection_bytes"] = double(readFloor(s.pristine, sql));
+  // What the run adds to the process's resident memory at its peak.
+  state.counters["run_peak_bytes"] = peak;
+  state.counters["run_ms"] = run / iters * 1000;
+  state.counters["floor_ms"] = floor / iters * 1000;
+  state.counters["ratio"] = run / floor;
+  state.counters["ratio_min"] = lo;
+  state.counters["ratio_max"] = hi;
+  // Where the rest of the run goes: its phases other than the write-backs.
+  state.counters["backup_ms"] = sum.backupSeconds / iters * 1000;
+  state.counters["read_ms"] = sum.readSeconds / iters * 1000;
+  state.counters["index_ms"] = sum.indexSeconds / iters * 1000;
+  state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) / iters * 1000;
+  state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
+  if (!sink.boxes.isEmpty()) state.SkipWithError(sink.boxes.first().toStdString().c_str());
+}
+
+BENCHMARK(BM_RunVsCommits)
+    ->ArgNames({"version", "qsos"})
+    ->Args({2, 20000})
     ->Args({2, 100000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

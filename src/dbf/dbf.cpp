@@ -25,6 +25,8 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 // Above this the cache writes back and reuses its chunks; a manager table
 // of some 100,000 entries stays whole in it.
 constexpr std::size_t kCacheLimit = 8 * 1024 * 1024;
+// Writes of at least half a chunk are handed to the disk at once.
+constexpr std::size_t kWriteOutAt = kChunkBytes / 2;
 constexpr std::size_t kNoPos = std::size_t(-1);
 constexpr unsigned char kTerminator = 0x0D;
 constexpr unsigned char kEofMark = 0x1A;
@@ -336,18 +338,24 @@ struct Table::Impl {
     return ch->data.get() + std::size_t(slot) * recLen;
   }
 
+  // Writes the chunk's changed records; on failure they stay changed, and
+  // err says why.
+  bool writeChunk(Chunk& ch, std::string& err) {
+    if (!ch.dirty()) return true;
+    const std::uint64_t at = std::uint64_t(headerLen) + std::uint64_t(ch.first + ch.dlo) * recLen;
+    const std::size_t len = std::size_t(ch.dhi - ch.dlo) * recLen;
+    if (!file.writeAt(at, ch.data.get() + std::size_t(ch.dlo) * recLen, len, err)) return false;
+    // Large runs of records go to the disk now, not in someone's later fsync.
+    if (len >= kWriteOutAt) file.startWriteOut(at, len);
+    ch.dlo = UINT32_MAX;
+    ch.dhi = 0;
+    return true;
+  }
+
   bool writeChunks() {
-    for (auto& ch : chunks) {
-      if (!ch || !ch->dirty()) continue;
-      std::string err;
-      const std::uint64_t at =
-          std::uint64_t(headerLen) + std::uint64_t(ch->first + ch->dlo) * recLen;
-      if (!file.writeAt(at, ch->data.get() + std::size_t(ch->dlo) * recLen,
-                        std::size_t(ch->dhi - ch->dlo) * recLen, err))
-        return fail("Cannot write " + name() + ": " + err);
-      ch->dlo = UINT32_MAX;
-      ch->dhi = 0;
-    }
+    std::string err;
+    for (auto& ch : chunks)
+      if (ch && !writeChunk(*ch, err)) return fail("Cannot write " + name() + ": " + err);
     return true;
   }
 
@@ -1274,7 +1282,16 @@ bool Table::append() {
   if (!t.canWrite()) return false;
   if (t.count == UINT32_MAX) return t.fail(t.name() + " is full");
   const std::uint32_t r = t.count + 1;
-  Chunk* ch = t.loadChunk((r - 1) / t.perChunk);
+  // A chunk that appending has filled goes out now, in small steps, rather
+  // than with the whole cache at once. A write that fails here is tried
+  // again, and reported, where the table is written back.
+  const std::uint32_t c = (r - 1) / t.perChunk;
+  if (!t.batch && c > 0 && (r - 1) % t.perChunk == 0 && c - 1 < t.chunks.size() &&
+      t.chunks[c - 1]) {
+    std::string err;
+    t.writeChunk(*t.chunks[c - 1], err);
+  }
+  Chunk* ch = t.loadChunk(c);
   (void)ch;
   t.count = r;
   std::memcpy(t.bytesForWrite(r), t.blank.data(), t.recLen);

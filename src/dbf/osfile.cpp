@@ -194,6 +194,8 @@ bool OsFile::writeAt(std::uint64_t off, const void* buf, std::size_t n, std::str
   return true;
 }
 
+void OsFile::startWriteOut(std::uint64_t, std::size_t) {}
+
 bool OsFile::size(std::uint64_t& out, std::string& err) {
   LARGE_INTEGER s{};
   if (!GetFileSizeEx(HANDLE(m_h), &s)) {
@@ -331,6 +333,15 @@ bool OsFile::writeAt(std::uint64_t off, const void* buf, std::size_t n, std::str
     done += std::size_t(r);
   }
   return true;
+}
+
+void OsFile::startWriteOut(std::uint64_t off, std::size_t n) {
+#ifdef __linux__
+  if (m_fd >= 0 && n > 0) ::sync_file_range(m_fd, off64_t(off), off64_t(n), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)off;
+  (void)n;
+#endif
 }
 
 bool OsFile::size(std::uint64_t& out, std::string& err) {

@@ -37,6 +37,10 @@ class OsFile {
   bool truncate(std::uint64_t len, std::string& err);
   // Waits until what was written is on the disk.
   bool sync(std::string& err);
+  // Starts writing [off, off + n) out to the disk and returns at once, so that
+  // a flush elsewhere does not have to wait for these bytes; nothing happens
+  // where the system has no such call.
+  void startWriteOut(std::uint64_t off, std::size_t n);
   // Renames the file that `with` holds (at tmp) over dest, the file this one
   // holds, and from then on holds the new file: the lock is not given up on
   // the way. On failure the file at dest is the old one, still held where the

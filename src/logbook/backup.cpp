@@ -16,6 +16,28 @@
 
 namespace kovrin {
 
+namespace {
+DiskRecorder g_recorder;
+}  // namespace
+
+void setDiskRecorder(DiskRecorder recorder) {
+  g_recorder = std::move(recorder);
+}
+
+void recordDiskEvent(DiskEvent e, const QString& path) {
+  if (g_recorder) g_recorder(e, path);
+}
+
+void handToDisk(int fd, std::int64_t offset, std::int64_t length) {
+#ifdef Q_OS_LINUX
+  if (fd >= 0 && length > 0) ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 QString backupStamp(const QDateTime& t) {
   return t.toString(QStringLiteral("yyyyMMddHHmmss.zzz"));
 }
@@ -72,12 +94,14 @@ bool syncFile(const QString& path) {
   }
   const bool ok = FlushFileBuffers(h);
   CloseHandle(h);
+  if (ok) recordDiskEvent(DiskEvent::FileFlushed, path);
   return ok;
 #else
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
+  if (ok) recordDiskEvent(DiskEvent::FileFlushed, path);
   return ok;
 #endif
 }
@@ -85,12 +109,15 @@ bool syncFile(const QString& path) {
 bool syncFolder(const QString& path) {
 #ifdef Q_OS_WIN
   // NTFS keeps its folder entries in its journal; there is nothing to flush.
-  return QFileInfo(path).isDir();
+  const bool isDir = QFileInfo(path).isDir();
+  if (isDir) recordDiskEvent(DiskEvent::FolderFlushed, path);
+  return isDir;
 #else
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
+  if (ok) recordDiskEvent(DiskEvent::FolderFlushed, path);
   return ok;
 #endif
 }

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
+#include <functional>
 
 namespace kovrin {
 
@@ -28,5 +30,19 @@ void copyModificationTime(const QString& from, const QString& to);
 // it cannot be opened or the flush fails.
 bool syncFile(const QString& path);
 bool syncFolder(const QString& path);
+
+// Hands the bytes just written at [offset, offset + length) of an open file
+// to the disk without waiting for them, so that a later flush of another
+// file (a commit of the logbook) does not find them still to be written.
+// Does nothing where the system has no such call.
+void handToDisk(int fd, std::int64_t offset, std::int64_t length);
+
+// What reached the disk, in the order it did: tests install a recorder to
+// see that the backups are on the disk before the logbook's first change.
+enum class DiskEvent { FileFlushed, FolderFlushed, Committed };
+using DiskRecorder = std::function<void(DiskEvent, const QString& path)>;
+// Installs the recorder (an empty one removes it).
+void setDiskRecorder(DiskRecorder recorder);
+void recordDiskEvent(DiskEvent e, const QString& path);
 
 }  // namespace kovrin

@@ -5,6 +5,7 @@
 
 #include "common/fspath.h"
 #include "dbf/dbf.h"
+#include "logbook/backup.h"
 #include "logbook/routes.h"
 
 namespace kovrin {
@@ -206,6 +207,7 @@ bool createOutputTable(const QString& path) {
 
 struct CsvFile::Impl {
   QFile file;
+  qint64 written = 0;
 };
 
 CsvFile::CsvFile(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
@@ -226,8 +228,14 @@ std::unique_ptr<CsvFile> CsvFile::create(const QString& path) {
 
 void CsvFile::flush() {
   if (!m_buf.empty() && m_impl->file.isOpen()) {
-    if (m_impl->file.write(m_buf.data(), qint64(m_buf.size())) != qint64(m_buf.size()))
+    const qint64 n = qint64(m_buf.size());
+    if (m_impl->file.write(m_buf.data(), n) != n || !m_impl->file.flush()) {
       m_failed = true;
+    } else {
+      // On its way to the disk now rather than inside the next commit's flush.
+      handToDisk(m_impl->file.handle(), m_impl->written, n);
+      m_impl->written += n;
+    }
   }
   m_buf.clear();
 }

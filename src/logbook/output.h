@@ -56,7 +56,7 @@ class CsvFile {
   bool failed() const { return m_failed; }
 
  private:
-  static constexpr size_t kFlushAt = 1 << 20;
+  static constexpr size_t kFlushAt = 1 << 17;
   struct Impl;
   explicit CsvFile(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> m_impl;

@@ -163,6 +163,7 @@ void SqliteSource::writeBack(std::string_view value, std::string_view qsoId, Rou
   if (!m_writeBack && m_db) m_writeBack = std::make_unique<SqliteWriteBack>(*m_db);
   if (!m_writeBack) return;
   const int rc = m_writeBack->write(value, qsoId, kind, c);
+  if (rc == SQLITE_OK) recordDiskEvent(DiskEvent::Committed, m_path);
   if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) m_stopCode = std::to_string(rc);
 }
 

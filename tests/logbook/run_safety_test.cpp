@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -542,4 +544,83 @@ TEST_F(SafetyTest, CsvWriteThatFailsIsReported) {
   RecordingSink again;
   ASSERT_TRUE(run(again));
   EXPECT_TRUE(again.warnings.isEmpty());
+}
+
+// Every backup copy and the Backup folder itself reach the disk before the
+// logbook's first change is committed, in either journal mode; the run's
+// own commits are reported one by one.
+TEST_F(SafetyTest, BackupsAreOnTheDiskBeforeTheFirstWriteBack) {
+  struct Case {
+    const char* name;
+    bool wal;
+  };
+  const Case cases[] = {{"rollback journal", false}, {"write-ahead log", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QDir(path("work/Backup")).removeRecursively() ||
+                !QDir(path("work/Backup")).exists());
+    ASSERT_TRUE(test::makeLogbook(m_logbook, 2, test::ruleQsos(2)));
+    if (c.wal) {
+      auto db = sqlite::Db::open(m_logbook, sqlite::Db::Mode::ReadWrite);
+      ASSERT_TRUE(db && db->exec("PRAGMA journal_mode=WAL"));
+    }
+    // A previous output table and CSV file, so that both have backups too.
+    {
+      RecordingSink first;
+      setDiskRecorder({});
+      ASSERT_TRUE(run(first));
+      ASSERT_TRUE(QDir(path("work/Backup")).removeRecursively());
+    }
+    ASSERT_TRUE(test::makeLogbook(m_logbook, 2, test::ruleQsos(2)));
+    if (c.wal) {
+      auto db = sqlite::Db::open(m_logbook, sqlite::Db::Mode::ReadWrite);
+      ASSERT_TRUE(db && db->exec("PRAGMA journal_mode=WAL"));
+    }
+
+    std::vector<std::pair<DiskEvent, QString>> events;
+    setDiskRecorder([&events](DiskEvent e, const QString& p) { events.emplace_back(e, p); });
+    RecordingSink sink;
+    const bool ok = run(sink);
+    setDiskRecorder({});
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(sink.warnings.isEmpty()) << sink.warnings.join("|").toStdString();
+
+    const QString backupDir = path("work/Backup");
+    const QStringList copies = QDir(backupDir).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(copies.size(), 3) << copies.join(",").toStdString();  // logbook, table, CSV file
+
+    auto firstOf = [&events](DiskEvent e, const QString& p) {
+      for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].first == e && QFileInfo(events[i].second) == QFileInfo(p)) return int(i);
+      return -1;
+    };
+    auto lastOf = [&events](DiskEvent e, const QString& p) {
+      int at = -1;
+      for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].first == e && QFileInfo(events[i].second) == QFileInfo(p)) at = int(i);
+      return at;
+    };
+    const int firstCommit = firstOf(DiskEvent::Committed, m_logbook);
+    ASSERT_GE(firstCommit, 0) << "no write-back reported";
+    int lastCopyFlush = -1;
+    for (const QString& name : copies) {
+      const int at = firstOf(DiskEvent::FileFlushed, QDir(backupDir).filePath(name));
+      EXPECT_GE(at, 0) << name.toStdString() << " never flushed";
+      EXPECT_LT(at, firstCommit) << name.toStdString() << " flushed after a write-back";
+      lastCopyFlush = std::max(lastCopyFlush, at);
+    }
+    // The folder's entries after the last copy, still before the first change.
+    const int folder = lastOf(DiskEvent::FolderFlushed, backupDir);
+    EXPECT_GT(folder, lastCopyFlush);
+    EXPECT_LT(folder, firstCommit);
+
+    // One commit per QSO written back: nine, of which the two that share
+    // their identifier change two rows each (11 rows, as the results say).
+    const auto commits = std::count_if(events.begin(), events.end(), [](const auto& e) {
+      return e.first == DiskEvent::Committed;
+    });
+    EXPECT_EQ(commits, 9);
+    EXPECT_NE(sink.results.indexOf(m_logbook + " (v2): 11" + T("tbresupdmgr")), -1);
+    EXPECT_NE(sink.results.indexOf(m_logbook + " (v2): 1" + T("tbresusemgr")), -1);
+  }
 }
