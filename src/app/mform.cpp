@@ -37,6 +37,7 @@
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
+#include "kit/elidedlabel.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
 #include "logbook/backend.h"
@@ -131,38 +132,6 @@ QMenu* makeSubmenu(QMenu* menu, const char* name, const QString& title) {
   return m;
 }
 
-// The state text as its label can show it: whole where it fits, else cut
-// with an ellipsis at its end and whole in the tool tip. text() stays whole.
-void fitStateText(QLabel* l) {
-  const QString whole = l->text();
-  const QString shown =
-      l->fontMetrics().elidedText(whole, Qt::ElideRight, l->contentsRect().width());
-  l->setProperty("shown", shown);
-  const QString tip = shown == whole ? QString() : whole;
-  if (l->toolTip() != tip) l->setToolTip(tip);
-}
-
-class StateLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    fitStateText(this);
-    QPainter p(this);
-    style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(),
-                          property("shown").toString(), foregroundRole());
-  }
-  void resizeEvent(QResizeEvent* e) override {
-    QLabel::resizeEvent(e);
-    fitStateText(this);
-  }
-  void changeEvent(QEvent* e) override {
-    QLabel::changeEvent(e);
-    if (e->type() == QEvent::FontChange) fitStateText(this);
-  }
-};
-
 QPixmap lampPixmap(const QString& name) {
   return QPixmap(QStringLiteral(":/") + name);
 }
@@ -237,7 +206,7 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   part1Layout->setSpacing(4);
   auto* lamp = c.StatusLamp = new QLabel(part1);
   lamp->setObjectName(QStringLiteral("StatusLamp"));
-  auto* state = c.StatusText = new StateLabel(part1);
+  auto* state = c.StatusText = new kit::ElidedLabel(part1);
   state->setObjectName(QStringLiteral("StatusText"));
   state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   part1Layout->addWidget(lamp);
@@ -331,14 +300,14 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 void MainForm::setStatusItem(const QString& text, const QString& lampName) {
   m_lamp = lampName;
   QLabel* lamp = m_c.StatusLamp;
-  QLabel* state = m_c.StatusText;
+  kit::ElidedLabel* state = m_c.StatusText;
   if (lamp) {
     lamp->setPixmap(lampPixmap(lampName));
     lamp->setProperty("lamp", lampName);
   }
   if (state) {
     state->setText(text);
-    fitStateText(state);
+    state->fitText();
   }
   // A long handler may follow (a check, the run): show the state before it.
   if (lamp && lamp->isVisible()) lamp->repaint();

@@ -18,6 +18,7 @@ namespace kovrin {
 
 namespace kit {
 class DatePicker;
+class ElidedLabel;
 class ProgressMeter;
 }  // namespace kit
 
@@ -34,7 +35,9 @@ struct MainControls {
       *conmspass, *conmscall, *condsql, *condmgr, *condout, *conprun, *conenlang, *condelang,
       *conhelp, *conmail, *conabout, *conclose;
   QStatusBar* StatusBar;
-  QLabel *StatusLamp, *StatusText, *StatusDate, *StatusClock;
+  QLabel* StatusLamp;
+  kit::ElidedLabel* StatusText;
+  QLabel *StatusDate, *StatusClock;
 };
 
 // The main window "mForm", titled "Kovrin". Every control is a child with its

@@ -32,6 +32,7 @@
 #include "common/fspath.h"
 #include "help/help.h"
 #include "i18n/lang.h"
+#include "kit/elidedlabel.h"
 #include "kit/kit.h"
 
 namespace kovrin {
@@ -840,13 +841,13 @@ QDialog* openBrowser(int which) {
   g.counter->setMinimumWidth(
       std::max(70, QFontMetrics(font).horizontalAdvance(QStringLiteral("  ") + T("dbsumrec") +
                                                         QStringLiteral(" 000000 / 000000  "))));
-  auto* tip1 = new QLabel(T("dbedtip1"), g.status);
-  auto* tip2 = new QLabel(T("dbedtip2"), g.status);
+  // Where they must give way they end in an ellipsis, whole in the tool tip.
+  QLabel* tip1 = new kit::ElidedLabel(T("dbedtip1"), g.status);
+  QLabel* tip2 = new kit::ElidedLabel(T("dbedtip2"), g.status);
   for (auto [tip, width] : {std::pair{tip1, 370}, std::pair{tip2, 300}}) {
     tip->setMaximumWidth(width);
     tip->setMinimumWidth(0);
     tip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tip->setToolTip(tip->text());
   }
   g.status->addWidget(g.counter, 1);
   g.status->addWidget(tip1, 370);
