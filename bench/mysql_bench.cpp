@@ -12,6 +12,7 @@
 #include "logbook/backend.h"
 #include "logbook/mysqlclient.h"
 #include "logbook/mysqllogbook.h"
+#include "mysqlserver.h"
 
 namespace {
 
@@ -21,38 +22,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kQsos = 20000;
 const char* kDb = "bench_mysql_writeback";
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::unique_ptr<MySqlConnection> connect(bool withDb) {
-  auto c = std::make_unique<MySqlConnection>();
-  if (!c->connect(env("KOVRIN_TEST_MYSQL_HOST"), env("KOVRIN_TEST_MYSQL_USER"),
-                  env("KOVRIN_TEST_MYSQL_PASSWORD"),
-                  unsigned(std::atoi(env("KOVRIN_TEST_MYSQL_PORT").c_str())), withDb ? kDb : "")) {
-    std::fprintf(stderr, "mysql_bench: %s\n", c->error().c_str());
-    std::exit(1);
-  }
-  return c;
-}
-
-void must(MySqlConnection& c, const std::string& sql) {
-  if (!c.query(sql)) {
-    std::fprintf(stderr, "mysql_bench: %s: %s\n", sql.substr(0, 80).c_str(), c.error().c_str());
-    std::exit(1);
-  }
-}
-
 // A version 2 logbook of kQsos QSOs with distinct identifiers.
 void makeLogbook() {
-  auto c = connect(false);
-  const std::string db = std::string("`") + kDb + "`";
-  must(*c, "DROP DATABASE IF EXISTS " + db);
-  must(*c, "CREATE DATABASE " + db);
-  must(*c, "CREATE TABLE " + db + ".informations LIKE kovrin_v2.informations");
-  must(*c, "INSERT INTO " + db + ".informations SELECT * FROM kovrin_v2.informations");
-  must(*c, "CREATE TABLE " + db + ".log LIKE kovrin_v2.log");
+  auto c = bench::connectTestServer("");
+  const std::string db = bench::makeEmptyLogbook(*c, kDb);
   for (int start = 1; start <= kQsos; start += 1000) {
     std::string sql = "INSERT INTO " + db + ".log (callsign,qsodate,freq,qsoid) VALUES ";
     for (int i = start; i < start + 1000 && i <= kQsos; ++i) {
@@ -60,7 +33,7 @@ void makeLogbook() {
       sql +=
           "('K" + std::to_string(i) + "','2023-01-15 12:00:00',14.074," + std::to_string(i) + ")";
     }
-    must(*c, sql);
+    bench::must(*c, sql);
   }
 }
 
@@ -73,7 +46,7 @@ std::vector<std::string> routes(int round) {
 }
 
 void BM_MySqlWriteBack(benchmark::State& state) {
-  auto conn = connect(true);
+  auto conn = bench::connectTestServer(kDb);
   std::vector<std::string> ids(kQsos);
   for (int i = 0; i < kQsos; ++i) ids[size_t(i)] = std::to_string(i + 1);
   double run = 0, floor = 0;
@@ -111,7 +84,7 @@ BENCHMARK(BM_MySqlWriteBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   std::string error;
-  if (env("KOVRIN_TEST_MYSQL_PORT").empty()) {
+  if (bench::env("KOVRIN_TEST_MYSQL_PORT").empty()) {
     std::fprintf(stderr,
                  "mysql_bench: start tests/support/mariadb-server.sh and source its env first\n");
     return 1;
@@ -124,6 +97,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  connect(false)->query(std::string("DROP DATABASE IF EXISTS `") + kDb + "`");
+  bench::connectTestServer("")->query(std::string("DROP DATABASE IF EXISTS `") + kDb + "`");
   return 0;
 }

@@ -23,6 +23,8 @@
 #include "logbook/mysqllogbook.h"
 #include "logbook/mysqlsource.h"
 #include "logbook/run.h"
+#include "mysqlserver.h"
+#include "quietsink.h"
 
 using namespace kovrin;
 using Clock = std::chrono::steady_clock;
@@ -36,29 +38,6 @@ const char* kDb = "bench_mysql_run";
 
 QTemporaryDir* g_dir = nullptr;
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::unique_ptr<MySqlConnection> connect(bool withDb) {
-  auto c = std::make_unique<MySqlConnection>();
-  if (!c->connect(env("KOVRIN_TEST_MYSQL_HOST"), env("KOVRIN_TEST_MYSQL_USER"),
-                  env("KOVRIN_TEST_MYSQL_PASSWORD"),
-                  unsigned(std::atoi(env("KOVRIN_TEST_MYSQL_PORT").c_str())), withDb ? kDb : "")) {
-    std::fprintf(stderr, "mysql_run_bench: %s\n", c->error().c_str());
-    std::exit(1);
-  }
-  return c;
-}
-
-void must(MySqlConnection& c, const std::string& sql) {
-  if (!c.query(sql)) {
-    std::fprintf(stderr, "mysql_run_bench: %s: %s\n", sql.substr(0, 80).c_str(), c.error().c_str());
-    std::exit(1);
-  }
-}
-
 std::string quote(const std::string& v) {
   std::string out = "'";
   for (const char c : v) {
@@ -71,13 +50,8 @@ std::string quote(const std::string& v) {
 // A version 2 logbook with the bulk QSOs, and a copy of its log table that
 // puts the routes back before each run.
 void makeLogbook(const test::BulkData& d) {
-  auto c = connect(false);
-  const std::string db = std::string("`") + kDb + "`";
-  must(*c, "DROP DATABASE IF EXISTS " + db);
-  must(*c, "CREATE DATABASE " + db);
-  must(*c, "CREATE TABLE " + db + ".informations LIKE kovrin_v2.informations");
-  must(*c, "INSERT INTO " + db + ".informations SELECT * FROM kovrin_v2.informations");
-  must(*c, "CREATE TABLE " + db + ".log LIKE kovrin_v2.log");
+  auto c = bench::connectTestServer("");
+  const std::string db = bench::makeEmptyLogbook(*c, kDb);
   for (std::size_t start = 0; start < d.qsos.size(); start += 1000) {
     std::string sql = "INSERT INTO " + db +
                       ".log (callsign,comment,band,mode,qsodate,freq,ownercallsign,operator,"
@@ -92,28 +66,17 @@ void makeLogbook(const test::BulkData& d) {
              q.freq + ",'DL0XX','DL0XX'," + (q.qslvia ? quote(*q.qslvia) : "NULL") +
              ",'59','57','Hans','Dipole','IC-7300',100," + std::to_string(i + 1) + ")";
     }
-    must(*c, sql);
+    bench::must(*c, sql);
   }
-  must(*c, "CREATE TABLE " + db + ".log_start LIKE " + db + ".log");
-  must(*c, "INSERT INTO " + db + ".log_start SELECT * FROM " + db + ".log");
+  bench::must(*c, "CREATE TABLE " + db + ".log_start LIKE " + db + ".log");
+  bench::must(*c, "INSERT INTO " + db + ".log_start SELECT * FROM " + db + ".log");
 }
 
 void restoreRoutes(MySqlConnection& c) {
-  must(c, "UPDATE `log` l JOIN `log_start` s ON l.qsoid = s.qsoid SET l.qslvia = s.qslvia");
+  bench::must(c, "UPDATE `log` l JOIN `log_start` s ON l.qsoid = s.qsoid SET l.qslvia = s.qslvia");
 }
 
-class QuietSink : public RunSink {
- public:
-  void progressStart() override {}
-  void progress(double, double) override {}
-  void progressEnd() override {}
-  void setResults(const QString&) override {}
-  void appendResults(const QString&) override {}
-  void warning(const QString& text) override { boxes << text; }
-  void error(const QString& text) override { boxes << text; }
-  void finished() override {}
-  QStringList boxes;
-};
+using bench::QuietSink;
 
 // The MySQL source, noting every write-back it is asked for: the floor
 // sends exactly these.
@@ -151,12 +114,12 @@ void BM_MySqlRun(benchmark::State& state) {
   o.selection.toDate.clear();
 
   MySqlLogbookParams p;
-  p.server = env("KOVRIN_TEST_MYSQL_HOST");
-  p.port = env("KOVRIN_TEST_MYSQL_PORT");
+  p.server = bench::env("KOVRIN_TEST_MYSQL_HOST");
+  p.port = bench::env("KOVRIN_TEST_MYSQL_PORT");
   p.database = kDb;
-  p.user = env("KOVRIN_TEST_MYSQL_USER");
-  p.storedPassword = storePassword(env("KOVRIN_TEST_MYSQL_PASSWORD"));
-  auto admin = connect(true);
+  p.user = bench::env("KOVRIN_TEST_MYSQL_USER");
+  p.storedPassword = storePassword(bench::env("KOVRIN_TEST_MYSQL_PASSWORD"));
+  auto admin = bench::connectTestServer(kDb);
 
   double run = 0, floor = 0;
   std::size_t statements = 0;
@@ -186,7 +149,7 @@ void BM_MySqlRun(benchmark::State& state) {
     statements = source.writes.size();
     restoreRoutes(*admin);
     // The floor: the run's statements alone over one connection.
-    auto conn = connect(true);
+    auto conn = bench::connectTestServer(kDb);
     const auto f0 = Clock::now();
     auto st = conn->prepare("UPDATE `log` SET qslvia=? WHERE qsoid=?");
     for (const auto& [value, id] : source.writes) st->execute({value, id});
@@ -207,7 +170,7 @@ BENCHMARK(BM_MySqlRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   QCoreApplication qapp(argc, argv);
-  if (env("KOVRIN_TEST_MYSQL_PORT").empty()) {
+  if (bench::env("KOVRIN_TEST_MYSQL_PORT").empty()) {
     std::fprintf(stderr,
                  "mysql_run_bench: start tests/support/mariadb-server.sh and source its env "
                  "first\n");
@@ -231,6 +194,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  connect(false)->query(std::string("DROP DATABASE IF EXISTS `") + kDb + "`");
+  bench::connectTestServer("")->query(std::string("DROP DATABASE IF EXISTS `") + kDb + "`");
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "logbook/run.h"
 #include "logbook/selection.h"
 #include "logbook/sqlitesource.h"
+#include "quietsink.h"
 
 using namespace kovrin;
 using Clock = std::chrono::steady_clock;
@@ -30,19 +31,7 @@ constexpr double kChangeShare = 0.07;
 
 QTemporaryDir* g_dir = nullptr;
 
-// The run's reports go nowhere; a box would be a fault of the set-up.
-class QuietSink : public RunSink {
- public:
-  void progressStart() override {}
-  void progress(double, double) override {}
-  void progressEnd() override {}
-  void setResults(const QString&) override {}
-  void appendResults(const QString&) override {}
-  void warning(const QString& text) override { boxes << text; }
-  void error(const QString& text) override { boxes << text; }
-  void finished() override {}
-  QStringList boxes;
-};
+using bench::QuietSink;
 
 struct DataSet {
   QString pristine;  // the logbook before any run
