@@ -28,12 +28,6 @@
 #include "support/mainform_fixture.h"
 #include "support/testutil.h"
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace kovrin {
 namespace {
 

@@ -287,7 +287,7 @@ TEST_F(LangFileFixture, SavedFileLayoutInWindows1252WithCrLf) {
   l.AddLangVar("EN", "lines", "one\\ntwo");
   setDateFormat(DateFormat::DMY);
   ASSERT_TRUE(l.SaveLang(" en "));
-  const QByteArray bytes = test::fileBytes(file("Kovrin_en.lng"));
+  const QByteArray bytes = test::readFile(file("Kovrin_en.lng"));
   ASSERT_FALSE(bytes.isEmpty());
   EXPECT_TRUE(bytes.endsWith("\r\n"));
   EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));  // every line ends with CR LF
@@ -318,7 +318,7 @@ TEST_F(LangFileFixture, FileWithoutKeysSaysSo) {
   empty.setExecutablePath(dir.path() + "/Kovrin.exe");
   empty.AddLang("FR");
   ASSERT_TRUE(empty.SaveLang("fr"));
-  const QByteArray bytes = test::fileBytes(file("Kovrin_fr.lng"));
+  const QByteArray bytes = test::readFile(file("Kovrin_fr.lng"));
   EXPECT_NE(bytes.indexOf("\r\nFR#fr#\r\n;\r\n;No language vars for 'fr' found!\r\n;\r\n;End"), -1);
 }
 

@@ -209,18 +209,7 @@ TEST_P(MySqlRunVersionTest, WholeRunMatchesTheReviewedFiles) {
   for (const auto& [id, r] : want) EXPECT_EQ(routes(id), r) << "qsoid " << id;
 
   // Whole files against the reviewed ones (the table's header date aside).
-  const QString name = QString("mysql_run_v%1").arg(v);
-  QByteArray dbfBytes = test::readFile(app().DBFOFILE);
-  const QByteArray csvBytes = test::readFile(app().CSVOFILE);
-  ASSERT_GT(dbfBytes.size(), 4);
-  dbfBytes.replace(1, 3, QByteArray(3, '\0'));
-  const QString data = QStringLiteral(KOVRIN_RUN_DATA "/");
-  if (qEnvironmentVariableIsSet("KOVRIN_WRITE_EXPECTED")) {
-    test::writeFile(data + name + ".dbf", dbfBytes);
-    test::writeFile(data + name + ".csv", csvBytes);
-  }
-  EXPECT_EQ(dbfBytes, test::readFile(data + name + ".dbf"));
-  EXPECT_EQ(csvBytes, test::readFile(data + name + ".csv"));
+  test::expectReviewedOutput(QStringLiteral(KOVRIN_RUN_DATA), QString("mysql_run_v%1").arg(v));
   EXPECT_FALSE(QFile::exists(path("kovrin.ntx")));
   EXPECT_FALSE(QFile::exists(path("tmp.dbf")));
 

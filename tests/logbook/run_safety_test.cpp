@@ -50,7 +50,7 @@ std::map<QString, QByteArray> folderBytes(const QString& dir) {
     else if (fi.isDir())
       out[rel] = "<dir>";
     else
-      out[rel] = test::fileBytes(p);
+      out[rel] = test::readFile(p);
   }
   return out;
 }
@@ -242,7 +242,7 @@ TEST_F(SafetyTest, TheRunsOwnFilesNeverTakeTheInputsPlace) {
       ASSERT_TRUE(test::makeManagerTable(input, test::ruleManagers()));
       ASSERT_TRUE(test::makeLogbook(m_logbook, 2, test::ruleQsos(2)));
     }
-    const QByteArray inputBefore = test::fileBytes(input);
+    const QByteArray inputBefore = test::readFile(input);
     const auto logBefore = test::dumpLog(logbook);
     RecordingSink sink;
     ASSERT_TRUE(run(sink, logbook));
@@ -254,7 +254,7 @@ TEST_F(SafetyTest, TheRunsOwnFilesNeverTakeTheInputsPlace) {
       ASSERT_EQ(after.size(), logBefore.size());
       EXPECT_EQ(test::routesOf(logbook, "id-2").front(), std::optional<std::string>("DL2XYZ"));
     } else {
-      EXPECT_EQ(test::fileBytes(input), inputBefore);
+      EXPECT_EQ(test::readFile(input), inputBefore);
     }
     // Nothing of the run's is left, and the input is still there.
     QStringList left = QDir(path("work")).entryList(QDir::Files);
@@ -304,7 +304,7 @@ TEST(BackupSync, FilesAndFoldersAreFlushed) {
   ASSERT_TRUE(QDir().mkpath(dir.filePath("Backup")));
   const QString copy = backupFile(dir.filePath("Backup"), f, 7, ".SQLite");
   ASSERT_FALSE(copy.isEmpty());
-  EXPECT_EQ(test::fileBytes(copy), "logbook bytes");
+  EXPECT_EQ(test::readFile(copy), "logbook bytes");
   EXPECT_TRUE(syncFile(copy));
   EXPECT_TRUE(syncFolder(dir.filePath("Backup")));
   EXPECT_FALSE(syncFile(dir.filePath("missing")));
@@ -320,15 +320,15 @@ TEST_F(SafetyTest, ManagerTableGoneAtRunTimeKeepsThePreviousOutput) {
     ASSERT_TRUE(run(first));
   }
   ASSERT_TRUE(QFile::remove(m_options.managerFile));
-  const auto logBefore = test::fileBytes(m_logbook);
-  const QByteArray table = test::fileBytes(m_options.outFile);
-  const QByteArray csv = test::fileBytes(m_options.csvFile);
+  const auto logBefore = test::readFile(m_logbook);
+  const QByteArray table = test::readFile(m_options.outFile);
+  const QByteArray csv = test::readFile(m_options.csvFile);
   RecordingSink sink;
   EXPECT_FALSE(run(sink));
   EXPECT_EQ(sink.errors, QStringList{T("errmgrchk")});
-  EXPECT_EQ(test::fileBytes(m_options.outFile), table);
-  EXPECT_EQ(test::fileBytes(m_options.csvFile), csv);
-  EXPECT_EQ(test::fileBytes(m_logbook), logBefore);
+  EXPECT_EQ(test::readFile(m_options.outFile), table);
+  EXPECT_EQ(test::readFile(m_options.csvFile), csv);
+  EXPECT_EQ(test::readFile(m_logbook), logBefore);
   EXPECT_FALSE(QFile::exists(path("work/kovrin.ntx")));
 }
 
@@ -365,11 +365,11 @@ TEST_F(SafetyTest, CutManagerTableIsRefused) {
     EXPECT_STREQ(r.failureKey, "errmgrchk");
     EXPECT_STREQ(r.detailKey, "errmgrcut");
     // Cut after its check: the run refuses it and writes nothing.
-    const QByteArray logBefore = test::fileBytes(m_logbook);
+    const QByteArray logBefore = test::readFile(m_logbook);
     RecordingSink sink;
     EXPECT_FALSE(run(sink));
     EXPECT_EQ(sink.errors, QStringList{T("errmgrchk")});
-    EXPECT_EQ(test::fileBytes(m_logbook), logBefore);
+    EXPECT_EQ(test::readFile(m_logbook), logBefore);
     EXPECT_FALSE(QFile::exists(m_options.outFile));
   }
   EXPECT_EQ(T("errmgrcut"), "The file is shorter than its header says: it is cut off or damaged.");
@@ -384,7 +384,7 @@ TEST_F(SafetyTest, LockedLogbookWaitsOneBudgetForTheWholeRun) {
   auto other = sqlite::Db::open(m_logbook, sqlite::Db::Mode::ReadWrite);
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
-  const QByteArray logBefore = test::fileBytes(m_logbook);
+  const QByteArray logBefore = test::readFile(m_logbook);
   RecordingSink sink;
   QElapsedTimer clock;
   clock.start();
@@ -397,7 +397,7 @@ TEST_F(SafetyTest, LockedLogbookWaitsOneBudgetForTheWholeRun) {
   EXPECT_GT(sink.waits, 10);
   other->exec("ROLLBACK");
   other.reset();
-  EXPECT_EQ(test::fileBytes(m_logbook), logBefore);
+  EXPECT_EQ(test::readFile(m_logbook), logBefore);
 }
 
 // A damaged index page meets the first write-back: nothing more is written
@@ -448,11 +448,11 @@ TEST_F(SafetyTest, CorruptLogbookGetsNoFurtherWrites) {
   f.write(QByteArray(1, '\x00'));  // no page type at all
   f.close();
 
-  const QByteArray logBefore = test::fileBytes(m_logbook);
+  const QByteArray logBefore = test::readFile(m_logbook);
   RecordingSink sink;
   ASSERT_TRUE(run(sink));
   EXPECT_EQ(sink.warnings, QStringList{"9" + T("errsqlupd") + "\r\n\r\nSQLite-Error: 11"});
-  EXPECT_EQ(test::fileBytes(m_logbook), logBefore);
+  EXPECT_EQ(test::readFile(m_logbook), logBefore);
   EXPECT_NE(sink.results.indexOf(m_logbook + " (v2): 0" + T("tbresupdmgr")), -1);
 }
 
@@ -481,7 +481,7 @@ TEST_F(SafetyTest, BlankManagerNeverGrowsARoute) {
     // back empty, counted as filled.
     EXPECT_EQ(test::routesOf(m_logbook, "id-2").front(), std::optional<std::string>(""));
     EXPECT_NE(sink.results.indexOf(m_options.outFile + ": 1" + T("tbresupdmgr")), -1);
-    const QByteArray csv = test::fileBytes(m_options.csvFile);
+    const QByteArray csv = test::readFile(m_options.csvFile);
     EXPECT_NE(csv.indexOf(";BUREAU,ZL9XOA;"), -1) << csv.toStdString();
     EXPECT_EQ(csv.indexOf("ZL9XOA,"), -1);
   }
@@ -525,8 +525,8 @@ TEST_F(SafetyTest, WalLogbookBackupHoldsEveryCommittedTransaction) {
   ASSERT_TRUE(plain.backup(backupDir));
   const QStringList plainCopies = QDir(backupDir).entryList({"Plain_*.SQLite"}, QDir::Files);
   ASSERT_EQ(plainCopies.size(), 1);
-  EXPECT_EQ(test::fileBytes(QDir(backupDir).filePath(plainCopies[0])),
-            test::fileBytes(path("data/Plain.SQLite")));
+  EXPECT_EQ(test::readFile(QDir(backupDir).filePath(plainCopies[0])),
+            test::readFile(path("data/Plain.SQLite")));
 }
 
 // The CSV file on a disk that takes no more bytes: the run goes through and

@@ -282,18 +282,7 @@ TEST_P(RunVersionTest, WholeRunMatchesTheReviewedFiles) {
                                                "", "", "", "", "\x81-QSL"}));
 
   // Whole files against the reviewed ones (the table's header date aside).
-  const QString name = QString("run_v%1").arg(v);
-  QByteArray dbfBytes = test::readFile(app().DBFOFILE);
-  const QByteArray csvBytes = test::readFile(app().CSVOFILE);
-  ASSERT_GT(dbfBytes.size(), 4);
-  dbfBytes.replace(1, 3, QByteArray(3, '\0'));
-  const QString data = QStringLiteral(KOVRIN_RUN_DATA "/");
-  if (qEnvironmentVariableIsSet("KOVRIN_WRITE_EXPECTED")) {
-    test::writeFile(data + name + ".dbf", dbfBytes);
-    test::writeFile(data + name + ".csv", csvBytes);
-  }
-  EXPECT_EQ(dbfBytes, test::readFile(data + name + ".dbf"));
-  EXPECT_EQ(csvBytes, test::readFile(data + name + ".csv"));
+  test::expectReviewedOutput(QStringLiteral(KOVRIN_RUN_DATA), QString("run_v%1").arg(v));
 
   // Nothing temporary stays behind.
   EXPECT_FALSE(QFile::exists(path("kovrin.ntx")));

@@ -147,12 +147,12 @@ class SourceRun : public ::testing::Test {
   }
 
   void expectReviewedFiles(int version) {
-    QByteArray table = test::fileBytes(m_options.outFile);
+    QByteArray table = test::readFile(m_options.outFile);
     ASSERT_GT(table.size(), 4);
     table.replace(1, 3, QByteArray(3, '\0'));  // the header's date
     const QString data = QStringLiteral(KOVRIN_RUN_DATA "/run_v%1").arg(version);
-    EXPECT_EQ(table, test::fileBytes(data + ".dbf"));
-    EXPECT_EQ(test::fileBytes(m_options.csvFile), test::fileBytes(data + ".csv"));
+    EXPECT_EQ(table, test::readFile(data + ".dbf"));
+    EXPECT_EQ(test::readFile(m_options.csvFile), test::readFile(data + ".csv"));
   }
 
   QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/Kovrin Quelle \u00e4-XXXXXX")};
@@ -319,8 +319,8 @@ TEST_F(SourceRun, NoBackupOfTheLogbookMeansNoRun) {
     RecordingSink first;
     ASSERT_TRUE(runUpdate(source, m_options, first));
   }
-  const QByteArray table = test::fileBytes(m_options.outFile);
-  const QByteArray csv = test::fileBytes(m_options.csvFile);
+  const QByteArray table = test::readFile(m_options.outFile);
+  const QByteArray csv = test::readFile(m_options.csvFile);
   MemorySource failing(2, memoryRows());
   failing.backupOk = false;
   RecordingSink sink;
@@ -329,8 +329,8 @@ TEST_F(SourceRun, NoBackupOfTheLogbookMeansNoRun) {
   EXPECT_TRUE(failing.written.empty());
   EXPECT_TRUE(failing.closes.empty());
   EXPECT_TRUE(sink.marks.empty());  // not even the meter
-  EXPECT_EQ(test::fileBytes(m_options.outFile), table);
-  EXPECT_EQ(test::fileBytes(m_options.csvFile), csv);
+  EXPECT_EQ(test::readFile(m_options.outFile), table);
+  EXPECT_EQ(test::readFile(m_options.csvFile), csv);
   // Stopped before the copies of the previous output too.
   EXPECT_EQ(QDir(path("Backup")).entryList({"qsl_*"}, QDir::Files).size(), 0);
 }

@@ -16,8 +16,9 @@ QT_END_NAMESPACE
 
 namespace kovrin::test {
 
-// A file's bytes; empty when it cannot be read.
-inline QByteArray fileBytes(const QString& path) {
+// The whole contents of a file; empty when it cannot be read. Header-only,
+// so tests that link no widgets have it too.
+inline QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
