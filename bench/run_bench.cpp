@@ -317,6 +317,7 @@ void BM_RunVsCommits(benchmark::State& state) {
     sum.indexSeconds += t.indexSeconds;
     sum.loopSeconds += t.loopSeconds;
     sum.writeBackSeconds += t.writeBackSeconds;
+    sum.commitSeconds += t.commitSeconds;
     sum.sortSeconds += t.sortSeconds;
     run += r;
     floor += (f1 + f2) / 2;
@@ -340,6 +341,8 @@ void BM_RunVsCommits(benchmark::State& state) {
   state.counters["index_ms"] = sum.indexSeconds / iters * 1000;
   state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) / iters * 1000;
   state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
+  // The run's own COMMITs, against the floor's whole loop.
+  state.counters["commit_ms"] = sum.commitSeconds / iters * 1000;
   if (!sink.boxes.isEmpty()) state.SkipWithError(sink.boxes.first().toStdString().c_str());
 }
 
