@@ -3,11 +3,13 @@
 // same bytes of output table and CSV file with plain buffered I/O.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -26,8 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kManagers = 100000;
-constexpr double kChangeShare = 0.07;
+// The shape of a real logbook that was measured: 60,237 manager entries,
+// and 36,869 of 100,000 QSOs whose route changes.
+constexpr int kManagers = 60237;
+constexpr double kChangeShare = 0.36869;
 
 QTemporaryDir* g_dir = nullptr;
 
@@ -67,6 +71,9 @@ void restore(const DataSet& s, int version) {
   QDir(dataPath("work/Backup")).removeRecursively();
   a.SQLVERS = version;
   a.MGRFILE = s.manager;
+  // Each measurement starts with nothing left for the disk: what one left
+  // unwritten would otherwise slow the next one's first commits.
+  ::sync();
 }
 
 // Reads every row of the selection as text, the way SQLite hands it out.
@@ -290,7 +297,8 @@ void BM_RunVsCommits(benchmark::State& state) {
   }
   const auto writes = writeBacksOf(s.pristine, a.SQLFILE, sql, qsocol::qsoId(version));
 
-  double run = 0, floor = 0, lo = 1e9, hi = 0, peak = 0;
+  double run = 0, floor = 0, peak = 0;
+  std::vector<double> ratios;
   RunTimes sum;
   for (auto _ : state) {
     state.PauseTiming();
@@ -318,11 +326,11 @@ void BM_RunVsCommits(benchmark::State& state) {
     sum.loopSeconds += t.loopSeconds;
     sum.writeBackSeconds += t.writeBackSeconds;
     sum.commitSeconds += t.commitSeconds;
+    sum.outputSeconds += t.outputSeconds;
     sum.sortSeconds += t.sortSeconds;
     run += r;
     floor += (f1 + f2) / 2;
-    lo = std::min(lo, r / ((f1 + f2) / 2));
-    hi = std::max(hi, r / ((f1 + f2) / 2));
+    ratios.push_back(r / ((f1 + f2) / 2));
   }
   const double iters = double(state.iterations());
   state.counters["writebacks"] = double(writes.size());
@@ -333,13 +341,21 @@ void BM_RunVsCommits(benchmark::State& state) {
   state.counters["run_ms"] = run / iters * 1000;
   state.counters["floor_ms"] = floor / iters * 1000;
   state.counters["ratio"] = run / floor;
-  state.counters["ratio_min"] = lo;
-  state.counters["ratio_max"] = hi;
+  // The disk's drift can outlast one iteration; the median of the
+  // iterations' own ratios is the figure to read.
+  std::sort(ratios.begin(), ratios.end());
+  if (!ratios.empty()) {
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_max"] = ratios.back();
+  }
   // Where the rest of the run goes: its phases other than the write-backs.
   state.counters["backup_ms"] = sum.backupSeconds / iters * 1000;
   state.counters["read_ms"] = sum.readSeconds / iters * 1000;
   state.counters["index_ms"] = sum.indexSeconds / iters * 1000;
+  // The loop's time beside its write-backs; the output work runs meanwhile.
   state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) / iters * 1000;
+  state.counters["output_ms"] = sum.outputSeconds / iters * 1000;
   state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
   // The run's own COMMITs, against the floor's whole loop.
   state.counters["commit_ms"] = sum.commitSeconds / iters * 1000;

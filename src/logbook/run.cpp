@@ -7,8 +7,13 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -37,11 +42,69 @@ QString joinPath(const QString& dir, const QString& name) {
   return dir + QDir::separator() + name;
 }
 
-// The loop's meter: a repaint only when the shown value or colour changes,
+// What the loop hands, in its order, to the thread that holds the logbook:
+// a new mark of the meter, or one write-back.
+struct LoopStep {
+  bool writeBack = false;
+  double n = 0;
+  double t = 0;
+  std::string value;
+  std::string qsoId;
+  RouteChange kind = RouteChange::Unchanged;
+};
+
+// Between the thread that works through the selection and the one that
+// writes back. Each commit waits for the disk; meanwhile the selection's
+// work goes on, at most a bounded number of steps ahead.
+class StepQueue {
+ public:
+  // Waits while the queue is full; drops the step once the reader gave up.
+  void push(LoopStep&& step) {
+    std::unique_lock lock(m_mutex);
+    m_room.wait(lock, [this] { return m_steps.size() < kMaxSteps || m_abandoned; });
+    if (m_abandoned) return;
+    m_steps.push_back(std::move(step));
+    if (m_steps.size() == 1) m_ready.notify_one();
+  }
+  // No more steps will come.
+  void finish() {
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
+    m_ready.notify_one();
+  }
+  // The reader takes no more steps (it is leaving early).
+  void abandon() {
+    std::lock_guard lock(m_mutex);
+    m_abandoned = true;
+    m_room.notify_all();
+  }
+  // Takes every step queued so far, waiting for one; false when the loop
+  // has finished and every step was taken.
+  bool take(std::deque<LoopStep>& out) {
+    out.clear();
+    std::unique_lock lock(m_mutex);
+    m_ready.wait(lock, [this] { return !m_steps.empty() || m_finished; });
+    if (m_steps.empty()) return false;
+    out.swap(m_steps);
+    m_room.notify_all();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kMaxSteps = 1024;
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::condition_variable m_room;
+  std::deque<LoopStep> m_steps;
+  bool m_finished = false;
+  bool m_abandoned = false;
+};
+
+// The loop's meter: a mark only when the shown value or colour changes,
 // which is what a call per QSO would show.
 class LoopMeter {
  public:
-  explicit LoopMeter(RunSink& sink) : m_sink(sink) {}
+  explicit LoopMeter(StepQueue& queue) : m_queue(queue) {}
   void set(double n, double t) {
     const double q = n / t;
     const int p = int(q * 100);
@@ -49,11 +112,14 @@ class LoopMeter {
     if (p == m_p && k == m_k) return;
     m_p = p;
     m_k = k;
-    m_sink.progress(n, t);
+    LoopStep step;
+    step.n = n;
+    step.t = t;
+    m_queue.push(std::move(step));
   }
 
  private:
-  RunSink& m_sink;
+  StepQueue& m_queue;
   int m_p = -1;
   int m_k = -1;
 };
@@ -274,39 +340,85 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   sink.progress(100, 100);
   times.indexSeconds = phase.restart() / 1000.0;
 
+  // The selection's work (lookups, routes, output records, CSV lines) runs
+  // on a thread of its own; this thread writes back, in the selection's
+  // order, and is the only one that talks to the sink and the logbook.
   WriteBackCounters counters;
-  LoopMeter meter(sink);
-  OutputRecord rec;
-  std::string lineBuffer;
-  const int idCol = qsocol::qsoId(version);
-  for (size_t i = 0; i < n; ++i) {
-    meter.set(double(i + 2), double(n + 1));
-    const LogbookQso q = rows[i];
-    qsl.append();
-    const std::string_view call = q[qsocol::Callsign];
-    std::optional<std::string> manager;
-    if (mgr.seek(call)) manager = mgr.fieldGet(managerPos);
-    const SettledRoute s = settleRoute(
-        call, call.substr(0, size_t(kOutputFields[outcol::Callsign].width)), q[qsocol::QslVia],
-        manager ? std::optional<std::string_view>(*manager) : std::nullopt);
-    if (needsWriteBack(s)) source.writeBack(writeBackValue(s.route), q[idCol], s.kind, counters);
-    std::string& line = csv ? csv->buffer() : lineBuffer;
-    buildOutput(q, version, s.route, rec, line);
-    putRecord(qsl, rec);
-    if (csv)
-      csv->maybeFlush();
-    else
-      lineBuffer.clear();
+  StepQueue queue;
+  bool csvWritten = true;
+  std::exception_ptr failure;
+  std::chrono::nanoseconds outputTime{0};
+  std::thread worker([&] {
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      LoopMeter meter(queue);
+      OutputRecord rec;
+      std::string lineBuffer;
+      const int idCol = qsocol::qsoId(version);
+      for (size_t i = 0; i < n; ++i) {
+        meter.set(double(i + 2), double(n + 1));
+        const LogbookQso q = rows[i];
+        qsl.append();
+        const std::string_view call = q[qsocol::Callsign];
+        std::optional<std::string> manager;
+        if (mgr.seek(call)) manager = mgr.fieldGet(managerPos);
+        const SettledRoute s = settleRoute(
+            call, call.substr(0, size_t(kOutputFields[outcol::Callsign].width)), q[qsocol::QslVia],
+            manager ? std::optional<std::string_view>(*manager) : std::nullopt);
+        if (needsWriteBack(s)) {
+          LoopStep step;
+          step.writeBack = true;
+          step.value = writeBackValue(s.route);
+          step.qsoId = q[idCol];
+          step.kind = s.kind;
+          queue.push(std::move(step));
+        }
+        std::string& line = csv ? csv->buffer() : lineBuffer;
+        buildOutput(q, version, s.route, rec, line);
+        putRecord(qsl, rec);
+        if (csv)
+          csv->maybeFlush();
+        else
+          lineBuffer.clear();
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    queue.finish();
+    // A cut CSV file (a full disk) must not pass for a written one.
+    csvWritten = !csv || csv->close();
+    dbf::area(2).close();
+    outputTime = std::chrono::steady_clock::now() - started;
+  });
+  {
+    // Whatever happens here, the worker must not wait on a full queue
+    // for a reader that is gone.
+    struct Join {
+      StepQueue& queue;
+      std::thread& worker;
+      ~Join() {
+        queue.abandon();
+        worker.join();
+      }
+    } join{queue, worker};
+    std::deque<LoopStep> steps;
+    while (queue.take(steps)) {
+      for (const LoopStep& step : steps) {
+        if (step.writeBack)
+          source.writeBack(step.value, step.qsoId, step.kind, counters);
+        else
+          sink.progress(step.n, step.t);
+      }
+    }
   }
+  if (failure) std::rethrow_exception(failure);
 
   // The logbook must be free from here on.
   source.close(RunEnd::Finished);
   source.setWaitHook({});
   times.commitSeconds = std::chrono::duration<double>(source.commitTime()).count();
   times.writeBackSeconds = std::chrono::duration<double>(source.writeTime()).count();
-  // A cut CSV file (a full disk) must not pass for a written one.
-  const bool csvWritten = !csv || csv->close();
-  dbf::area(2).close();
+  times.outputSeconds = std::chrono::duration<double>(outputTime).count();
   sink.progressEnd();
 
   dbf::select(1);

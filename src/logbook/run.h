@@ -53,11 +53,12 @@ bool runUpdate(LogbookSource& source, const RunOptions& options, RunSink& sink);
 
 // Where the time of the last finished run went, for the benchmark.
 struct RunTimes {
-  double totalSeconds = 0;      // from the start time to after the sort
-  double backupSeconds = 0;     // the copies into "Backup", before the start time
-  double readSeconds = 0;       // opening the logbook and reading the selection
-  double indexSeconds = 0;      // creating the output, opening and indexing the manager table
-  double loopSeconds = 0;       // the QSOs: lookups, write-backs, output records, CSV lines
+  double totalSeconds = 0;   // from the start time to after the sort
+  double backupSeconds = 0;  // the copies into "Backup", before the start time
+  double readSeconds = 0;    // opening the logbook and reading the selection
+  double indexSeconds = 0;   // creating the output, opening and indexing the manager table
+  double loopSeconds = 0;    // the QSOs: lookups, write-backs, output records, CSV lines
+  double outputSeconds = 0;  // the lookups, output records and CSV lines (beside the write-backs)
   double writeBackSeconds = 0;  // the write-backs, their COMMITs included (part of the loop)
   double commitSeconds = 0;     // inside the COMMITs of the write-backs
   double sortSeconds = 0;       // cleaning, sorting and replacing the output table

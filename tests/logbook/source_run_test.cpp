@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <map>
+#include <thread>
 
 #include "common/appstate.h"
 #include "dbf/dbf.h"
@@ -130,6 +131,12 @@ class SourceRun : public ::testing::Test {
   // page 437), for a source that is no file at all.
   std::vector<std::vector<std::string>> memoryRows() {
     const QString file = makeLogbook(2);
+    auto out = selectionOf(file);
+    QFile::remove(file);
+    return out;
+  }
+
+  std::vector<std::vector<std::string>> selectionOf(const QString& file) {
     auto db = sqlite::Db::open(file, sqlite::Db::Mode::ReadOnly);
     QsoList rows(qsocol::count(2));
     EXPECT_EQ(readSelection(*db, buildSelection(m_options.selection), rows).status,
@@ -141,8 +148,6 @@ class SourceRun : public ::testing::Test {
       for (int c = 0; c < qsocol::count(2); ++c) row.emplace_back(q[c]);
       out.push_back(row);
     }
-    db.reset();
-    QFile::remove(file);
     return out;
   }
 
@@ -333,4 +338,73 @@ TEST_F(SourceRun, NoBackupOfTheLogbookMeansNoRun) {
   EXPECT_EQ(test::readFile(m_options.csvFile), csv);
   // Stopped before the copies of the previous output too.
   EXPECT_EQ(QDir(path("Backup")).entryList({"qsl_*"}, QDir::Files).size(), 0);
+}
+
+// However far the output work runs ahead of the commits, the logbook and
+// the sink hear from the caller's thread only, in the selection's order:
+// each QSO's meter mark, then its write-back.
+TEST_F(SourceRun, WriteBacksAndMarksKeepTheSelectionsOrderOnTheCallersThread) {
+  // Far more write-backs than the run keeps waiting at a time.
+  const test::BulkData d = test::bulkData(2, 6000, 1500, 0.4);
+  const QString file = path("bulk.SQLite");
+  ASSERT_TRUE(test::makeLogbook(file, 2, d.qsos));
+  ASSERT_TRUE(test::makeManagerTable(m_options.managerFile, d.managers));
+  const auto rows = selectionOf(file);
+  std::map<std::string, size_t> rowOf;
+  for (size_t r = 0; r < rows.size(); ++r) rowOf[rows[r][size_t(qsocol::qsoId(2))]] = r;
+
+  struct Event {
+    char kind;  // 'p' a mark of the loop's meter, 'w' a write-back
+    size_t row;
+    std::thread::id thread;
+  };
+  std::vector<Event> events;
+  struct OrderSource : MemorySource {
+    using MemorySource::MemorySource;
+    void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+                   WriteBackCounters& c) override {
+      events->push_back({'w', rowOf->at(std::string(qsoId)), std::this_thread::get_id()});
+      MemorySource::writeBack(value, qsoId, kind, c);
+    }
+    std::vector<Event>* events = nullptr;
+    const std::map<std::string, size_t>* rowOf = nullptr;
+  } source(2, rows);
+  source.events = &events;
+  source.rowOf = &rowOf;
+  struct OrderSink : RecordingSink {
+    void progress(double n, double t) override {
+      // The stage marks go over 100; the loop's over the QSOs and one.
+      if (t != 100) events->push_back({'p', size_t(n) - 2, std::this_thread::get_id()});
+      RecordingSink::progress(n, t);
+    }
+    std::vector<Event>* events = nullptr;
+  } sink;
+  sink.events = &events;
+
+  ASSERT_TRUE(runUpdate(source, m_options, sink));
+  EXPECT_TRUE(sink.errors.isEmpty());
+  EXPECT_EQ(sink.finishedCalls, 1);
+  EXPECT_EQ(sink.marks.back().kind, 'e');
+  EXPECT_GT(source.written.size(), 2000u);
+  EXPECT_NE(sink.results.indexOf("Memory-DB (v2): " + QString::number(source.written.size()) +
+                                 T("tbresupdmgr")),
+            -1);
+
+  size_t marks = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Event& e = events[i];
+    ASSERT_EQ(e.thread, std::this_thread::get_id());
+    marks += e.kind == 'p';
+    if (i == 0) continue;
+    const Event& before = events[i - 1];
+    ASSERT_GE(e.row, before.row);
+    // One write-back per QSO, after that QSO's mark.
+    if (e.row == before.row) ASSERT_TRUE(before.kind == 'p' && e.kind == 'w');
+  }
+  EXPECT_GE(marks, 100u);
+  // Every QSO reached the output table.
+  EXPECT_NE(sink.results.indexOf(m_options.outFile + ": " + QString::number(rows.size()) +
+                                 T("tbresrecs")),
+            -1);
 }
