@@ -241,6 +241,7 @@ struct Table::Impl {
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::vector<std::unique_ptr<Chunk>> spare;  // evicted, for reuse
   std::size_t cached = 0;
+  std::size_t cacheLimit = kCacheLimit;
   std::uint32_t rec = 0;  // 1..count; count + 1 at end of file
   std::size_t pos = kNoPos;
   bool bof = false, found = false;
@@ -268,6 +269,7 @@ struct Table::Impl {
     chunks.clear();
     spare.clear();
     cached = 0;
+    cacheLimit = kCacheLimit;
     rec = 0;
     pos = kNoPos;
     bof = found = false;
@@ -281,7 +283,7 @@ struct Table::Impl {
 
   Chunk* loadChunk(std::uint32_t c) {
     if (c < chunks.size() && chunks[c]) return chunks[c].get();
-    if (cached > kCacheLimit && !batch) evict(c);
+    if (cached > cacheLimit && !batch) evict(c);
     if (c >= chunks.size()) chunks.resize(std::size_t(c) + 1);
     std::unique_ptr<Chunk> ch;
     if (!spare.empty()) {
@@ -1100,6 +1102,9 @@ bool Table::close() {
 
 bool Table::flush() {
   return m->flush();
+}
+void Table::setCacheLimit(std::size_t bytes) {
+  m->cacheLimit = bytes;
 }
 bool Table::isOpen() const {
   return m->open;
