@@ -60,8 +60,9 @@ class LogbookQso {
 // pointer and one small length per value.
 //
 // A row in its block: one byte w (1, 2, 4 or 8), then the end of each
-// value relative to the row's text, w bytes each, then the text. Small rows
-// take one byte per value; no row or value is too long for its widths.
+// value relative to the row's text, w bytes each, then the text. w is the
+// smallest width that holds the row's length, so rows under 256 bytes take
+// one byte per value and no length is ever cut.
 class QsoList {
  public:
   explicit QsoList(int columns = 0) : m_columns(columns) {}
@@ -104,10 +105,7 @@ class QsoList {
   }
   void clear();
   // Blocks are taken as rows arrive; nothing needs reserving ahead.
-  void reserve(size_t rows, size_t bytes) {
-    (void)rows;
-    (void)bytes;
-  }
+  void reserve(size_t /*rows*/, size_t /*bytes*/) {}
 
  private:
   static size_t endAt(const char* ends, size_t w, int col) {
