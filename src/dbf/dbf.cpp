@@ -472,16 +472,14 @@ struct Table::Impl {
       o.keys.assign(std::size_t(count) * o.kl, ' ');
       for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, computeKey(r));
     } else {
-      // Key length: the longest key, the blank record's key included.
-      std::vector<std::string> tmp(count);
+      // Key length: the longest key, the blank record's key included. The
+      // keys are computed twice rather than kept meanwhile: as strings they
+      // would cost several times their bytes.
       std::size_t kl = o.key(Record(owner, blank.data(), count + 1)).size();
-      for (std::uint32_t r = 1; r <= count; ++r) {
-        tmp[r - 1] = computeKey(r);
-        kl = std::max(kl, tmp[r - 1].size());
-      }
+      for (std::uint32_t r = 1; r <= count; ++r) kl = std::max(kl, computeKey(r).size());
       o.kl = std::min(kl, kMaxKeyLength);
       o.keys.assign(std::size_t(count) * o.kl, ' ');
-      for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, tmp[r - 1]);
+      for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, computeKey(r));
     }
     o.seq.resize(count);
     for (std::uint32_t r = 1; r <= count; ++r) o.seq[r - 1] = r;
