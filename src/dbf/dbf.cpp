@@ -683,10 +683,23 @@ struct Table::Impl {
 
   bool writeIndexFile(const fs::path& p) {
     const OrderData& o = *order;
+    OsFile f;
+    std::string err;
+    if (!f.createTruncate(p, err))
+      return fail("Cannot write the index file " + pathText(p) + ": " + err);
     // Our own layout: magic, key length, entry count, direction, tag, then
-    // per entry the key bytes and the record number.
+    // per entry the key bytes and the record number. Written in pieces, so a
+    // large order needs no second copy of its keys.
+    constexpr std::size_t kPiece = 1024 * 1024;
     std::vector<char> buf;
-    buf.reserve(32 + o.seq.size() * (o.kl + 4));
+    buf.reserve(kPiece + o.kl + 4);
+    std::uint64_t at = 0;
+    auto put = [&]() {
+      if (!f.writeAt(at, buf.data(), buf.size(), err)) return false;
+      at += buf.size();
+      buf.clear();
+      return true;
+    };
     auto add32 = [&](std::uint32_t v) {
       unsigned char b[4];
       put32(b, v);
@@ -700,15 +713,14 @@ struct Table::Impl {
     char tag[11] = {};
     std::memcpy(tag, o.tag.data(), std::min<std::size_t>(o.tag.size(), 10));
     buf.insert(buf.end(), tag, tag + 11);
+    bool ok = true;
     for (std::uint32_t r : o.seq) {
       const char* k = keyAt(r);
       buf.insert(buf.end(), k, k + o.kl);
       add32(r);
+      if (buf.size() >= kPiece && !(ok = put())) break;
     }
-    OsFile f;
-    std::string err;
-    if (!f.createTruncate(p, err) || !f.writeAt(0, buf.data(), buf.size(), err))
-      return fail("Cannot write the index file " + pathText(p) + ": " + err);
+    if (!ok || !put()) return fail("Cannot write the index file " + pathText(p) + ": " + err);
     return true;
   }
 

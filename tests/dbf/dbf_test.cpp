@@ -1247,5 +1247,32 @@ TEST_F(DbfTest, ASmallCacheWritesBackEarlyAndLosesNothing) {
   EXPECT_EQ(stored(readBytes(p), 1), "last round");
 }
 
+// An index file larger than the pieces it is written in comes out whole.
+TEST_F(DbfTest, ALargeIndexFileIsWrittenWhole) {
+  const fs::path p = path("wide.dbf");
+  ASSERT_TRUE(create(p, {{"TEXT", 'C', 100, 0}}));
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  const std::uint32_t n = 12000;  // 104 bytes an entry: about 1.2 MB
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    ASSERT_TRUE(t.append());
+    // Descending numbers: the order is the reverse of the file.
+    ASSERT_TRUE(t.fieldPut(1, std::to_string(1000000 - r) + std::string(80, 'x')));
+  }
+  const fs::path ntx = path("wide.ntx");
+  ASSERT_TRUE(t.createIndex(ntx, "wide", "TEXT")) << t.error();
+  const Bytes f = readBytes(ntx);
+  const std::size_t head = 8 + 4 + 4 + 1 + 11, entry = 100 + 4;
+  ASSERT_EQ(f.size(), head + n * entry);
+  EXPECT_EQ(f.substr(0, 8), "KVRNTX01");
+  EXPECT_EQ(le32(f, 8), 100u);
+  EXPECT_EQ(le32(f, 12), n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::size_t at = head + k * entry;
+    ASSERT_EQ(le32(f, at + 100), n - k) << k;
+    ASSERT_EQ(f.substr(at, 6), std::to_string(1000000 - (n - k))) << k;
+  }
+}
+
 }  // namespace
 }  // namespace kovrin::dbf
