@@ -1178,6 +1178,7 @@ TEST_F(DbfTest, ASmallCacheWritesBackEarlyAndLosesNothing) {
   const fs::path p = path("out.dbf");
   ASSERT_TRUE(create(p, {{"TEXT", 'C', 100, 0}, {"NO", 'N', 10, 0}}));
   const std::uint32_t n = 6000;  // about 650 KB, in ten chunks and more
+  // Opened shared, so that the file can be read beside the table on Windows.
   const std::size_t recLen = 111, header = 32 + 2 * 32 + 1;
   auto stored = [&](const Bytes& file, std::uint32_t r) {
     const std::size_t at = header + (r - 1) * recLen + 1;
@@ -1190,7 +1191,7 @@ TEST_F(DbfTest, ASmallCacheWritesBackEarlyAndLosesNothing) {
   Table t;
   for (const std::size_t limit : {std::size_t(0), std::size_t(100000)}) {
     SCOPED_TRACE(limit);
-    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    ASSERT_TRUE(t.open(p, Share::Shared));
     t.setCacheLimit(limit);
     for (std::uint32_t r = 1; r <= n; ++r) {
       if (limit == 0) {
@@ -1238,7 +1239,7 @@ TEST_F(DbfTest, ASmallCacheWritesBackEarlyAndLosesNothing) {
 
   // Closing ends the limit: reopened, the table keeps its changes in memory
   // until it is closed.
-  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  ASSERT_TRUE(t.open(p, Share::Shared));
   ASSERT_TRUE(t.goTo(1));
   ASSERT_TRUE(t.fieldPut(1, "last round"));
   for (std::uint32_t r = 2; r <= n; ++r) ASSERT_TRUE(t.goTo(r) && !t.fieldGet(1).empty());
