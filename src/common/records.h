@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,49 +54,92 @@ class LogbookQso {
   size_t m_row;
 };
 
-// The whole selection of one run. All values live in one block of bytes, so
-// a selection of 100,000 rows costs its text plus one offset per value.
+// The whole selection of one run, held compactly: rows are packed into
+// blocks of about 1 MB that never move once written, so the list grows
+// without a second copy of itself, and each row costs its text plus one
+// pointer and one small length per value.
+//
+// A row in its block: one byte w (1, 2, 4 or 8), then the end of each
+// value relative to the row's text, w bytes each, then the text. w is the
+// smallest width that holds the row's length, so rows under 256 bytes take
+// one byte per value and no length is ever cut.
 class QsoList {
  public:
   explicit QsoList(int columns = 0) : m_columns(columns) {}
+  QsoList(const QsoList& other);
+  QsoList(QsoList&& other) noexcept;
+  QsoList& operator=(const QsoList& other);
+  QsoList& operator=(QsoList&& other) noexcept;
+  ~QsoList() = default;
+
   int columns() const { return m_columns; }
-  size_t size() const { return m_columns ? m_ends.size() / size_t(m_columns) : 0; }
-  bool empty() const { return size() == 0; }
+  size_t size() const { return m_rows.size(); }
+  bool empty() const { return m_rows.empty(); }
   LogbookQso operator[](size_t row) const { return LogbookQso(*this, row); }
 
   std::string_view value(size_t row, int col) const {
-    const size_t i = row * size_t(m_columns) + size_t(col);
-    const size_t begin = i ? m_ends[i - 1] : 0;
-    return std::string_view(m_bytes).substr(begin, m_ends[i] - begin);
+    const char* p = m_rows[row];
+    const size_t w = static_cast<unsigned char>(*p);
+    const char* ends = p + 1;
+    const size_t begin = col ? endAt(ends, w, col - 1) : 0;
+    const size_t end = endAt(ends, w, col);
+    return std::string_view(ends + size_t(m_columns) * w + begin, end - begin);
   }
 
   // Building: append the bytes of the next value to bytes(), then close it.
-  // A row is complete after columns() values.
-  std::string& bytes() { return m_bytes; }
-  void endValue() { m_ends.push_back(m_bytes.size()); }
+  // A row is complete after columns() values. bytes() holds the row being
+  // built and stays the same string for the list's life: only append to it.
+  std::string& bytes() { return m_row; }
+  void endValue() {
+    m_rowEnds.push_back(m_row.size());
+    if (m_rowEnds.size() >= size_t(m_columns)) storeRow();
+  }
   void add(std::string_view v) {
-    m_bytes.append(v);
+    m_row.append(v);
     endValue();
   }
   // Drops values of a row that was not completed.
   void dropIncompleteRow() {
-    const size_t whole = size() * size_t(m_columns);
-    m_ends.resize(whole);
-    m_bytes.resize(whole ? m_ends.back() : 0);
+    m_row.clear();
+    m_rowEnds.clear();
   }
-  void clear() {
-    m_bytes.clear();
-    m_ends.clear();
-  }
-  void reserve(size_t rows, size_t bytes) {
-    m_ends.reserve(rows * size_t(m_columns));
-    m_bytes.reserve(bytes);
-  }
+  void clear();
+  // Blocks are taken as rows arrive; nothing needs reserving ahead.
+  void reserve(size_t /*rows*/, size_t /*bytes*/) {}
 
  private:
+  static size_t endAt(const char* ends, size_t w, int col) {
+    const char* e = ends + size_t(col) * w;
+    switch (w) {
+      case 1:
+        return static_cast<unsigned char>(*e);
+      case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, e, sizeof v);
+        return v;
+      }
+      case 4: {
+        std::uint32_t v;
+        std::memcpy(&v, e, sizeof v);
+        return v;
+      }
+      default: {
+        std::uint64_t v;
+        std::memcpy(&v, e, sizeof v);
+        return size_t(v);
+      }
+    }
+  }
+  void storeRow();
+  char* place(size_t n);
+
   int m_columns;
-  std::string m_bytes;
-  std::vector<size_t> m_ends;  // end of each value in m_bytes
+  std::deque<const char*> m_rows;                 // each row's start in its block
+  std::vector<std::unique_ptr<char[]>> m_blocks;  // owners of the rows
+  char* m_free = nullptr;                         // unused rest of the current block
+  size_t m_freeBytes = 0;
+  std::string m_row;              // the row being built
+  std::vector<size_t> m_rowEnds;  // its value ends so far
 };
 
 inline std::string_view LogbookQso::operator[](int col) const {

@@ -241,6 +241,7 @@ struct Table::Impl {
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::vector<std::unique_ptr<Chunk>> spare;  // evicted, for reuse
   std::size_t cached = 0;
+  std::size_t cacheLimit = kCacheLimit;
   std::uint32_t rec = 0;  // 1..count; count + 1 at end of file
   std::size_t pos = kNoPos;
   bool bof = false, found = false;
@@ -268,6 +269,7 @@ struct Table::Impl {
     chunks.clear();
     spare.clear();
     cached = 0;
+    cacheLimit = kCacheLimit;
     rec = 0;
     pos = kNoPos;
     bof = found = false;
@@ -281,7 +283,7 @@ struct Table::Impl {
 
   Chunk* loadChunk(std::uint32_t c) {
     if (c < chunks.size() && chunks[c]) return chunks[c].get();
-    if (cached > kCacheLimit && !batch) evict(c);
+    if (cached > cacheLimit && !batch) evict(c);
     if (c >= chunks.size()) chunks.resize(std::size_t(c) + 1);
     std::unique_ptr<Chunk> ch;
     if (!spare.empty()) {
@@ -470,16 +472,14 @@ struct Table::Impl {
       o.keys.assign(std::size_t(count) * o.kl, ' ');
       for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, computeKey(r));
     } else {
-      // Key length: the longest key, the blank record's key included.
-      std::vector<std::string> tmp(count);
+      // Key length: the longest key, the blank record's key included. The
+      // keys are computed twice rather than kept meanwhile: as strings they
+      // would cost several times their bytes.
       std::size_t kl = o.key(Record(owner, blank.data(), count + 1)).size();
-      for (std::uint32_t r = 1; r <= count; ++r) {
-        tmp[r - 1] = computeKey(r);
-        kl = std::max(kl, tmp[r - 1].size());
-      }
+      for (std::uint32_t r = 1; r <= count; ++r) kl = std::max(kl, computeKey(r).size());
       o.kl = std::min(kl, kMaxKeyLength);
       o.keys.assign(std::size_t(count) * o.kl, ' ');
-      for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, tmp[r - 1]);
+      for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, computeKey(r));
     }
     o.seq.resize(count);
     for (std::uint32_t r = 1; r <= count; ++r) o.seq[r - 1] = r;
@@ -683,10 +683,23 @@ struct Table::Impl {
 
   bool writeIndexFile(const fs::path& p) {
     const OrderData& o = *order;
+    OsFile f;
+    std::string err;
+    if (!f.createTruncate(p, err))
+      return fail("Cannot write the index file " + pathText(p) + ": " + err);
     // Our own layout: magic, key length, entry count, direction, tag, then
-    // per entry the key bytes and the record number.
+    // per entry the key bytes and the record number. Written in pieces, so a
+    // large order needs no second copy of its keys.
+    constexpr std::size_t kPiece = 1024 * 1024;
     std::vector<char> buf;
-    buf.reserve(32 + o.seq.size() * (o.kl + 4));
+    buf.reserve(kPiece + o.kl + 4);
+    std::uint64_t at = 0;
+    auto put = [&]() {
+      if (!f.writeAt(at, buf.data(), buf.size(), err)) return false;
+      at += buf.size();
+      buf.clear();
+      return true;
+    };
     auto add32 = [&](std::uint32_t v) {
       unsigned char b[4];
       put32(b, v);
@@ -700,15 +713,14 @@ struct Table::Impl {
     char tag[11] = {};
     std::memcpy(tag, o.tag.data(), std::min<std::size_t>(o.tag.size(), 10));
     buf.insert(buf.end(), tag, tag + 11);
+    bool ok = true;
     for (std::uint32_t r : o.seq) {
       const char* k = keyAt(r);
       buf.insert(buf.end(), k, k + o.kl);
       add32(r);
+      if (buf.size() >= kPiece && !(ok = put())) break;
     }
-    OsFile f;
-    std::string err;
-    if (!f.createTruncate(p, err) || !f.writeAt(0, buf.data(), buf.size(), err))
-      return fail("Cannot write the index file " + pathText(p) + ": " + err);
+    if (!ok || !put()) return fail("Cannot write the index file " + pathText(p) + ": " + err);
     return true;
   }
 
@@ -1100,6 +1112,9 @@ bool Table::close() {
 
 bool Table::flush() {
   return m->flush();
+}
+void Table::setCacheLimit(std::size_t bytes) {
+  m->cacheLimit = bytes;
 }
 bool Table::isOpen() const {
   return m->open;

@@ -125,6 +125,12 @@ class Table {
   bool close();
   // Writes pending changes now; the table stays open.
   bool flush();
+  // Records are kept in memory up to about this many bytes (8 MB unless
+  // set), then written back and their memory reused; at least the record in
+  // use and the one being reached stay. A table read or written once from
+  // start to end needs little. Holds until the table is closed; a batch
+  // keeps everything regardless.
+  void setCacheLimit(std::size_t bytes);
 
   bool isOpen() const;
   bool readOnly() const;

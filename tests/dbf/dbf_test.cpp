@@ -15,6 +15,7 @@
 #include <csignal>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -1169,6 +1170,109 @@ TEST_F(DbfTest, CopyWritesTheControllingOrderWithFlags) {
   EXPECT_TRUE(c.deleted()) << "flags travel with their records";
   ASSERT_TRUE(c.open(path("visible.dbf")));
   EXPECT_EQ(column(c, 1), (std::vector<std::string>{"DL1ABC", "DL9A", "K1ZZ", "W1AW"}));
+}
+
+// The update run's output table: written once from start to end, then sorted
+// into a copy, with little of it in memory.
+TEST_F(DbfTest, ASmallCacheWritesBackEarlyAndLosesNothing) {
+  const fs::path p = path("out.dbf");
+  ASSERT_TRUE(create(p, {{"TEXT", 'C', 100, 0}, {"NO", 'N', 10, 0}}));
+  const std::uint32_t n = 6000;  // about 650 KB, in ten chunks and more
+  // Opened shared, so that the file can be read beside the table on Windows.
+  const std::size_t recLen = 111, header = 32 + 2 * 32 + 1;
+  auto stored = [&](const Bytes& file, std::uint32_t r) {
+    const std::size_t at = header + (r - 1) * recLen + 1;
+    return at + 100 <= file.size() ? trimmed(file.substr(at, 100)) : std::string();
+  };
+  auto text = [](std::uint32_t r, int round) {
+    return "record " + std::to_string(r) + " round " + std::to_string(round);
+  };
+
+  Table t;
+  for (const std::size_t limit : {std::size_t(0), std::size_t(100000)}) {
+    SCOPED_TRACE(limit);
+    ASSERT_TRUE(t.open(p, Share::Shared));
+    t.setCacheLimit(limit);
+    for (std::uint32_t r = 1; r <= n; ++r) {
+      if (limit == 0) {
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.putNumber(2, r));
+      } else {
+        ASSERT_TRUE(t.goTo(r));
+      }
+      ASSERT_TRUE(t.fieldPut(1, text(r, limit ? 2 : 1)));
+    }
+    // Most of the table is in the file before any flush.
+    const Bytes early = readBytes(p);
+    EXPECT_EQ(stored(early, 1), text(1, limit ? 2 : 1));
+    EXPECT_EQ(stored(early, n / 2), text(n / 2, limit ? 2 : 1));
+
+    // Records read back in any order, changed ones included.
+    std::mt19937 rng(7);
+    std::vector<std::uint32_t> changed;
+    for (int k = 0; k < 300; ++k) {
+      const std::uint32_t r = 1 + rng() % n;
+      ASSERT_TRUE(t.goTo(r));
+      ASSERT_TRUE(t.fieldPut(1, text(r, 3)));
+      changed.push_back(r);
+    }
+    for (int k = 0; k < 2000; ++k) {
+      const std::uint32_t r = 1 + rng() % n;
+      ASSERT_TRUE(t.goTo(r));
+      const bool wasChanged = std::find(changed.begin(), changed.end(), r) != changed.end();
+      ASSERT_EQ(trimmed(t.fieldGet(1)), text(r, wasChanged ? 3 : limit ? 2 : 1)) << r;
+      ASSERT_EQ(std::get<double>(t.value(2)), double(r));
+    }
+
+    // Sorted into a copy, last record first.
+    ASSERT_TRUE(t.createIndex({}, "no", "NO", true));
+    ASSERT_TRUE(t.copyTo(path("sorted.dbf"))) << t.error();
+    ASSERT_TRUE(t.close());
+    Table c;
+    ASSERT_TRUE(c.open(path("sorted.dbf")));
+    ASSERT_EQ(c.recCount(), n);
+    for (std::uint32_t k = 1; k <= n; k += 97) {
+      c.goTo(k);
+      ASSERT_EQ(std::get<double>(c.value(2)), double(n + 1 - k));
+    }
+  }
+
+  // Closing ends the limit: reopened, the table keeps its changes in memory
+  // until it is closed.
+  ASSERT_TRUE(t.open(p, Share::Shared));
+  ASSERT_TRUE(t.goTo(1));
+  ASSERT_TRUE(t.fieldPut(1, "last round"));
+  for (std::uint32_t r = 2; r <= n; ++r) ASSERT_TRUE(t.goTo(r) && !t.fieldGet(1).empty());
+  EXPECT_NE(stored(readBytes(p), 1), "last round");
+  ASSERT_TRUE(t.close());
+  EXPECT_EQ(stored(readBytes(p), 1), "last round");
+}
+
+// An index file larger than the pieces it is written in comes out whole.
+TEST_F(DbfTest, ALargeIndexFileIsWrittenWhole) {
+  const fs::path p = path("wide.dbf");
+  ASSERT_TRUE(create(p, {{"TEXT", 'C', 100, 0}}));
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  const std::uint32_t n = 12000;  // 104 bytes an entry: about 1.2 MB
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    ASSERT_TRUE(t.append());
+    // Descending numbers: the order is the reverse of the file.
+    ASSERT_TRUE(t.fieldPut(1, std::to_string(1000000 - r) + std::string(80, 'x')));
+  }
+  const fs::path ntx = path("wide.ntx");
+  ASSERT_TRUE(t.createIndex(ntx, "wide", "TEXT")) << t.error();
+  const Bytes f = readBytes(ntx);
+  const std::size_t head = 8 + 4 + 4 + 1 + 11, entry = 100 + 4;
+  ASSERT_EQ(f.size(), head + n * entry);
+  EXPECT_EQ(f.substr(0, 8), "KVRNTX01");
+  EXPECT_EQ(le32(f, 8), 100u);
+  EXPECT_EQ(le32(f, 12), n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::size_t at = head + k * entry;
+    ASSERT_EQ(le32(f, at + 100), n - k) << k;
+    ASSERT_EQ(f.substr(at, 6), std::to_string(1000000 - (n - k))) << k;
+  }
 }
 
 }  // namespace
