@@ -2,6 +2,7 @@
 // the same process: reading the same selection with SQLite and writing the
 // same bytes of output table and CSV file with plain buffered I/O.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -306,6 +307,8 @@ void BM_RunVsCommits(benchmark::State& state) {
     const double f1 = commitFloor(a.SQLFILE, writes);
     restore(s, version);
     state.ResumeTiming();
+    // What earlier runs freed goes back first, so the peak is this run's own.
+    malloc_trim(0);
     resetPeakMemory();
     const double rssBefore = procStatusBytes("VmRSS:");
     const auto t0 = Clock::now();

@@ -335,6 +335,8 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   dbf::select(1);
   if (!dbf::use(fsPath(o.outFile), "qsl", dbf::Share::Exclusive)) return endEarly("erroutchk");
   dbf::Table& qsl = dbf::area(1);
+  // Written once from start to end and then sorted: a small cache will do.
+  qsl.setCacheLimit(1024 * 1024);
 
   if (csv) csv->buffer() += csvHeader();
   sink.progress(100, 100);
@@ -385,6 +387,8 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
       failure = std::current_exception();
     }
     queue.finish();
+    // The steps hold what the write-backs still need; the sort needs room.
+    rows = QsoList();
     // A cut CSV file (a full disk) must not pass for a written one.
     csvWritten = !csv || csv->close();
     dbf::area(2).close();
