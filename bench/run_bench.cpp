@@ -245,7 +245,8 @@ std::vector<std::pair<std::string, std::string>> writeBacksOf(const QString& bef
 // The floor of a run: its write-backs alone, each in a committed transaction
 // of its own, on a fresh copy of the logbook with SQLite's default settings.
 double commitFloor(const QString& logbook,
-                   const std::vector<std::pair<std::string, std::string>>& writes) {
+                   const std::vector<std::pair<std::string, std::string>>& writes,
+                   double& commitSeconds) {
   const auto t0 = Clock::now();
   sqlite3* db = nullptr;
   sqlite3_open_v2(logbook.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -260,8 +261,10 @@ double commitFloor(const QString& logbook,
     sqlite3_bind_text(update, 2, id.data(), int(id.size()), SQLITE_TRANSIENT);
     sqlite3_step(update);
     sqlite3_reset(update);
+    const auto c0 = Clock::now();
     sqlite3_step(commit);
     sqlite3_reset(commit);
+    commitSeconds += std::chrono::duration<double>(Clock::now() - c0).count();
   }
   sqlite3_finalize(begin);
   sqlite3_finalize(update);
@@ -298,13 +301,13 @@ void BM_RunVsCommits(benchmark::State& state) {
   }
   const auto writes = writeBacksOf(s.pristine, a.SQLFILE, sql, qsocol::qsoId(version));
 
-  double run = 0, floor = 0, peak = 0;
+  double run = 0, floor = 0, peak = 0, floorCommits = 0;
   std::vector<double> ratios;
   RunTimes sum;
   for (auto _ : state) {
     state.PauseTiming();
     restore(s, version);
-    const double f1 = commitFloor(a.SQLFILE, writes);
+    const double f1 = commitFloor(a.SQLFILE, writes, floorCommits);
     restore(s, version);
     state.ResumeTiming();
     // What earlier runs freed goes back first, so the peak is this run's own.
@@ -320,7 +323,10 @@ void BM_RunVsCommits(benchmark::State& state) {
     state.PauseTiming();
     peak = std::max(peak, procStatusBytes("VmHWM:") - rssBefore);
     restore(s, version);
-    const double f2 = commitFloor(a.SQLFILE, writes);
+    const double f2 = commitFloor(a.SQLFILE, writes, floorCommits);
+    // Each iteration's own figures, to see how far the disk drifts.
+    std::fprintf(stderr, "floor %.0f ms, run %.0f ms, floor %.0f ms: %.3f\n", f1 * 1000, r * 1000,
+                 f2 * 1000, r / ((f1 + f2) / 2));
     state.ResumeTiming();
     const RunTimes t = lastRunTimes();
     sum.backupSeconds += t.backupSeconds;
@@ -360,8 +366,9 @@ void BM_RunVsCommits(benchmark::State& state) {
   state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) / iters * 1000;
   state.counters["output_ms"] = sum.outputSeconds / iters * 1000;
   state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
-  // The run's own COMMITs, against the floor's whole loop.
+  // The time inside the COMMITs, the run's against the floor's.
   state.counters["commit_ms"] = sum.commitSeconds / iters * 1000;
+  state.counters["floor_commit_ms"] = floorCommits / 2 / iters * 1000;
   if (!sink.boxes.isEmpty()) state.SkipWithError(sink.boxes.first().toStdString().c_str());
 }
 

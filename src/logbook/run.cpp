@@ -347,7 +347,6 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   // order, and is the only one that talks to the sink and the logbook.
   WriteBackCounters counters;
   StepQueue queue;
-  bool csvWritten = true;
   std::exception_ptr failure;
   std::chrono::nanoseconds outputTime{0};
   std::thread worker([&] {
@@ -389,8 +388,6 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
     queue.finish();
     // The steps hold what the write-backs still need; the sort needs room.
     rows = QsoList();
-    // A cut CSV file (a full disk) must not pass for a written one.
-    csvWritten = !csv || csv->close();
     dbf::area(2).close();
     outputTime = std::chrono::steady_clock::now() - started;
   });
@@ -423,6 +420,10 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   times.commitSeconds = std::chrono::duration<double>(source.commitTime()).count();
   times.writeBackSeconds = std::chrono::duration<double>(source.writeTime()).count();
   times.outputSeconds = std::chrono::duration<double>(outputTime).count();
+  // Closed only now: closing a file that was cut to nothing and written
+  // again starts its flush, which the last commits would wait for.
+  // A cut CSV file (a full disk) must not pass for a written one.
+  const bool csvWritten = !csv || csv->close();
   sink.progressEnd();
 
   dbf::select(1);

@@ -141,6 +141,10 @@ SourceRead SqliteSource::readSelection(const SelectionInputs& in, QsoList& rows)
   switch (read.status) {
     case SqliteReadResult::Ok:
       out.status = SourceRead::Status::Ok;
+      // Each write-back touches a few pages; the cache the read filled
+      // would only stay beside the selection for the rest of the run.
+      m_db->exec("PRAGMA cache_size=-256");
+      sqlite3_db_release_memory(m_db->handle());
       break;
     case SqliteReadResult::NoRows:
       out.status = SourceRead::Status::NoRows;
