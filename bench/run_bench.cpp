@@ -77,6 +77,23 @@ void restore(const DataSet& s, int version) {
   ::sync();
 }
 
+// The run's inputs in the working folder, with open date bounds and both
+// confirmations taken in (the whole logbook); gives the selection's SQL.
+std::string setUpRun(int version) {
+  AppState& a = app();
+  a.APPDIR = dataPath("work");
+  QDir().mkpath(a.APPDIR);
+  a.SQLFILE = dataPath("work/log.SQLite");
+  a.DBFOFILE = dataPath("work/qsl.dbf");
+  a.CSVOFILE = csvPathFor(a.DBFOFILE);
+  a.SFROMDATE.clear();
+  a.STODATE.clear();
+  a.MSQLOPCALL = QStringLiteral(" ");
+  a.INCLOTW = true;
+  a.INCEQSL = true;
+  return buildSelection({version, false, "", "", " ", true, true}).sql;
+}
+
 // Reads every row of the selection as text, the way SQLite hands it out.
 size_t readFloor(const QString& logbook, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -117,18 +134,7 @@ void BM_UpdateRun(benchmark::State& state) {
   const int n = int(state.range(1));
   const DataSet& s = dataSet(version, n);
   AppState& a = app();
-  a.APPDIR = dataPath("work");
-  QDir().mkpath(a.APPDIR);
-  a.SQLFILE = dataPath("work/log.SQLite");
-  a.DBFOFILE = dataPath("work/qsl.dbf");
-  a.CSVOFILE = csvPathFor(a.DBFOFILE);
-  const std::string sql = buildSelection({version, false, "", "", " ", true, true}).sql;
-  // Open date bounds and both confirmations taken in: the whole logbook.
-  a.SFROMDATE.clear();
-  a.STODATE.clear();
-  a.MSQLOPCALL = QStringLiteral(" ");
-  a.INCLOTW = true;
-  a.INCEQSL = true;
+  const std::string sql = setUpRun(version);
   QuietSink sink;
 
   double run = 0, floor = 0;
@@ -280,17 +286,7 @@ void BM_RunVsCommits(benchmark::State& state) {
   const int n = int(state.range(1));
   const DataSet& s = dataSet(version, n);
   AppState& a = app();
-  a.APPDIR = dataPath("work");
-  QDir().mkpath(a.APPDIR);
-  a.SQLFILE = dataPath("work/log.SQLite");
-  a.DBFOFILE = dataPath("work/qsl.dbf");
-  a.CSVOFILE = csvPathFor(a.DBFOFILE);
-  a.SFROMDATE.clear();
-  a.STODATE.clear();
-  a.MSQLOPCALL = QStringLiteral(" ");
-  a.INCLOTW = true;
-  a.INCEQSL = true;
-  const std::string sql = buildSelection({version, false, "", "", " ", true, true}).sql;
+  const std::string sql = setUpRun(version);
   QuietSink sink;
 
   // A first run, untimed, tells which write-backs a run makes.
