@@ -129,6 +129,30 @@ void writeFloor(const QString& path, const QByteArray& bytes) {
   std::fclose(f);
 }
 
+// The phases of several runs, added up.
+void addTimes(RunTimes& sum, const RunTimes& t) {
+  sum.backupSeconds += t.backupSeconds;
+  sum.readSeconds += t.readSeconds;
+  sum.indexSeconds += t.indexSeconds;
+  sum.loopSeconds += t.loopSeconds;
+  sum.writeBackSeconds += t.writeBackSeconds;
+  sum.commitSeconds += t.commitSeconds;
+  sum.outputSeconds += t.outputSeconds;
+  sum.sortSeconds += t.sortSeconds;
+}
+
+// Each phase's time per iteration. The loop's time beside its write-backs
+// is what the output work, running meanwhile, did not hide.
+void phaseCounters(benchmark::State& state, const RunTimes& sum) {
+  const double perIteration = 1000 / double(state.iterations());
+  state.counters["backup_ms"] = sum.backupSeconds * perIteration;
+  state.counters["read_ms"] = sum.readSeconds * perIteration;
+  state.counters["index_ms"] = sum.indexSeconds * perIteration;
+  state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) * perIteration;
+  state.counters["output_ms"] = sum.outputSeconds * perIteration;
+  state.counters["sort_ms"] = sum.sortSeconds * perIteration;
+}
+
 void BM_UpdateRun(benchmark::State& state) {
   const int version = int(state.range(0));
   const int n = int(state.range(1));
@@ -148,14 +172,7 @@ void BM_UpdateRun(benchmark::State& state) {
     runUpdate(source, runOptionsOf(a), sink);
     run += std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
-    const RunTimes t = lastRunTimes();
-    sum.backupSeconds += t.backupSeconds;
-    sum.readSeconds += t.readSeconds;
-    sum.indexSeconds += t.indexSeconds;
-    sum.loopSeconds += t.loopSeconds;
-    sum.commitSeconds += t.commitSeconds;
-    sum.writeBackSeconds += t.writeBackSeconds;
-    sum.sortSeconds += t.sortSeconds;
+    addTimes(sum, lastRunTimes());
     // The floor over the same logbook, and the bytes this run wrote.
     const QByteArray table = readAll(a.DBFOFILE);
     const QByteArray csv = readAll(a.CSVOFILE);
@@ -175,13 +192,9 @@ void BM_UpdateRun(benchmark::State& state) {
   state.counters["ratio_wo_commits"] = (run - sum.commitSeconds) / floor;
   state.counters["commit_ms"] = sum.commitSeconds / iters * 1000;
   state.counters["commit_share"] = sum.commitSeconds / run;
-  state.counters["backup_ms"] = sum.backupSeconds / iters * 1000;
-  state.counters["read_ms"] = sum.readSeconds / iters * 1000;
-  state.counters["index_ms"] = sum.indexSeconds / iters * 1000;
   state.counters["writeback_wo_commits_ms"] =
       (sum.writeBackSeconds - sum.commitSeconds) / iters * 1000;
-  state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) / iters * 1000;
-  state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
+  phaseCounters(state, sum);
   if (!sink.boxes.isEmpty()) state.SkipWithError(sink.boxes.first().toStdString().c_str());
 }
 
@@ -324,15 +337,7 @@ void BM_RunVsCommits(benchmark::State& state) {
     std::fprintf(stderr, "floor %.0f ms, run %.0f ms, floor %.0f ms: %.3f\n", f1 * 1000, r * 1000,
                  f2 * 1000, r / ((f1 + f2) / 2));
     state.ResumeTiming();
-    const RunTimes t = lastRunTimes();
-    sum.backupSeconds += t.backupSeconds;
-    sum.readSeconds += t.readSeconds;
-    sum.indexSeconds += t.indexSeconds;
-    sum.loopSeconds += t.loopSeconds;
-    sum.writeBackSeconds += t.writeBackSeconds;
-    sum.commitSeconds += t.commitSeconds;
-    sum.outputSeconds += t.outputSeconds;
-    sum.sortSeconds += t.sortSeconds;
+    addTimes(sum, lastRunTimes());
     run += r;
     floor += (f1 + f2) / 2;
     ratios.push_back(r / ((f1 + f2) / 2));
@@ -355,13 +360,7 @@ void BM_RunVsCommits(benchmark::State& state) {
     state.counters["ratio_max"] = ratios.back();
   }
   // Where the rest of the run goes: its phases other than the write-backs.
-  state.counters["backup_ms"] = sum.backupSeconds / iters * 1000;
-  state.counters["read_ms"] = sum.readSeconds / iters * 1000;
-  state.counters["index_ms"] = sum.indexSeconds / iters * 1000;
-  // The loop's time beside its write-backs; the output work runs meanwhile.
-  state.counters["loop_wo_writebacks_ms"] = (sum.loopSeconds - sum.writeBackSeconds) / iters * 1000;
-  state.counters["output_ms"] = sum.outputSeconds / iters * 1000;
-  state.counters["sort_ms"] = sum.sortSeconds / iters * 1000;
+  phaseCounters(state, sum);
   // The time inside the COMMITs, the run's against the floor's.
   state.counters["commit_ms"] = sum.commitSeconds / iters * 1000;
   state.counters["floor_commit_ms"] = floorCommits / 2 / iters * 1000;
