@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/appstate.h"
+#include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"
@@ -314,6 +315,34 @@ TEST_F(SourceRun, SortFailureWarnsWithItsTextInBothLanguages) {
                                                 : "The Output-Database could not be replaced"));
     QDir(path("tmp.dbf")).removeRecursively();
   }
+}
+
+// The run opens tables of its own: whatever the numbered work areas hold,
+// before a finished run or one that stops early, stays open and current.
+TEST_F(SourceRun, TheRunLeavesTheWorkAreasAlone) {
+  const std::filesystem::path held = fsPath(path("held.dbf"));
+  ASSERT_TRUE(dbf::create(held, {{"NAME", 'C', 10, 0}}));
+  ASSERT_TRUE(dbf::create(fsPath(path("other.dbf")), {{"NAME", 'C', 10, 0}}));
+  dbf::select(1);
+  ASSERT_TRUE(dbf::use(held, "HELD", dbf::Share::Shared));
+  dbf::select(2);
+  ASSERT_TRUE(dbf::use(fsPath(path("other.dbf")), "OTHER", dbf::Share::Shared));
+  for (bool stops : {false, true}) {
+    SCOPED_TRACE(stops);
+    MemorySource source(2, memoryRows());
+    RunOptions o = m_options;
+    if (stops) o.managerFile = path("missing.dbf");
+    RecordingSink sink;
+    EXPECT_EQ(runUpdate(source, o, sink).finished, !stops);
+    EXPECT_EQ(dbf::selected(), 2);
+    EXPECT_EQ(dbf::area(1).alias(), "HELD");
+    EXPECT_EQ(dbf::area(2).alias(), "OTHER");
+    EXPECT_TRUE(dbf::area(1).isOpen() && dbf::area(2).isOpen());
+    EXPECT_EQ(dbf::byAlias("mgr"), nullptr);
+    EXPECT_EQ(dbf::byAlias("qsl"), nullptr);
+  }
+  dbf::closeAll();
+  dbf::select(1);
 }
 
 // A source whose backup fails is never read nor written, and the previous
