@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/appstate.h"
 #include "fixtures.h"
 #include "i18n/lang.h"
 #include "logbook/backend.h"
@@ -138,7 +137,7 @@ void BM_MySqlRun(benchmark::State& state) {
     state.ResumeTiming();
 
     const auto t0 = Clock::now();
-    const bool ok = runUpdate(source, o, sink);
+    const bool ok = runUpdate(source, o, sink).finished;
     run += std::chrono::duration<double>(Clock::now() - t0).count();
 
     state.PauseTiming();

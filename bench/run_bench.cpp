@@ -16,7 +16,6 @@
 #include <map>
 #include <vector>
 
-#include "common/appstate.h"
 #include "fixtures.h"
 #include "i18n/lang.h"
 #include "logbook/run.h"
@@ -65,33 +64,36 @@ const DataSet& dataSet(int version, int n) {
   return sets.emplace(std::make_pair(version, n), s).first->second;
 }
 
-void restore(const DataSet& s, int version) {
-  AppState& a = app();
-  QFile::remove(a.SQLFILE);
-  QFile::copy(s.pristine, a.SQLFILE);
+// Where the runs of one benchmark work: the logbook they change and what
+// else they are given.
+struct Work {
+  QString logbook;
+  RunOptions options;
+  std::string sql;  // the selection's statement
+};
+
+// The run's inputs in the working folder, with open date bounds and both
+// confirmations taken in (the whole logbook).
+Work setUpRun(const DataSet& s, int version) {
+  Work w;
+  w.options.appDir = dataPath("work");
+  QDir().mkpath(w.options.appDir);
+  w.logbook = dataPath("work/log.SQLite");
+  w.options.managerFile = s.manager;
+  w.options.outFile = dataPath("work/qsl.dbf");
+  w.options.csvFile = dataPath("work/qsl.csv");
+  w.options.selection = {version, false, "", "", " ", true, true};
+  w.sql = buildSelection(w.options.selection).sql;
+  return w;
+}
+
+void restore(const DataSet& s, const Work& w) {
+  QFile::remove(w.logbook);
+  QFile::copy(s.pristine, w.logbook);
   QDir(dataPath("work/Backup")).removeRecursively();
-  a.SQLVERS = version;
-  a.MGRFILE = s.manager;
   // Each measurement starts with nothing left for the disk: what one left
   // unwritten would otherwise slow the next one's first commits.
   ::sync();
-}
-
-// The run's inputs in the working folder, with open date bounds and both
-// confirmations taken in (the whole logbook); gives the selection's SQL.
-std::string setUpRun(int version) {
-  AppState& a = app();
-  a.APPDIR = dataPath("work");
-  QDir().mkpath(a.APPDIR);
-  a.SQLFILE = dataPath("work/log.SQLite");
-  a.DBFOFILE = dataPath("work/qsl.dbf");
-  a.CSVOFILE = csvPathFor(a.DBFOFILE);
-  a.SFROMDATE.clear();
-  a.STODATE.clear();
-  a.MSQLOPCALL = QStringLiteral(" ");
-  a.INCLOTW = true;
-  a.INCEQSL = true;
-  return buildSelection({version, false, "", "", " ", true, true}).sql;
 }
 
 // Reads every row of the selection as text, the way SQLite hands it out.
@@ -157,28 +159,27 @@ void BM_UpdateRun(benchmark::State& state) {
   const int version = int(state.range(0));
   const int n = int(state.range(1));
   const DataSet& s = dataSet(version, n);
-  AppState& a = app();
-  const std::string sql = setUpRun(version);
+  const Work w = setUpRun(s, version);
   QuietSink sink;
 
   double run = 0, floor = 0;
   RunTimes sum;
   for (auto _ : state) {
     state.PauseTiming();
-    restore(s, version);
+    restore(s, w);
     state.ResumeTiming();
     const auto t0 = Clock::now();
-    SqliteSource source(a.SQLFILE, version);
-    runUpdate(source, runOptionsOf(a), sink);
+    SqliteSource source(w.logbook, version);
+    const RunResult result = runUpdate(source, w.options, sink);
     run += std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
-    addTimes(sum, lastRunTimes());
+    addTimes(sum, result.times);
     // The floor over the same logbook, and the bytes this run wrote.
-    const QByteArray table = readAll(a.DBFOFILE);
-    const QByteArray csv = readAll(a.CSVOFILE);
-    restore(s, version);
+    const QByteArray table = readAll(w.options.outFile);
+    const QByteArray csv = readAll(w.options.csvFile);
+    restore(s, w);
     const auto f0 = Clock::now();
-    benchmark::DoNotOptimize(readFloor(a.SQLFILE, sql));
+    benchmark::DoNotOptimize(readFloor(w.logbook, w.sql));
     writeFloor(dataPath("work/floor.dbf"), table);
     writeFloor(dataPath("work/floor.csv"), csv);
     floor += std::chrono::duration<double>(Clock::now() - f0).count();
@@ -298,46 +299,46 @@ void BM_RunVsCommits(benchmark::State& state) {
   const int version = int(state.range(0));
   const int n = int(state.range(1));
   const DataSet& s = dataSet(version, n);
-  AppState& a = app();
-  const std::string sql = setUpRun(version);
+  const Work w = setUpRun(s, version);
   QuietSink sink;
 
   // A first run, untimed, tells which write-backs a run makes.
-  restore(s, version);
+  restore(s, w);
   {
-    SqliteSource source(a.SQLFILE, version);
-    runUpdate(source, runOptionsOf(a), sink);
+    SqliteSource source(w.logbook, version);
+    runUpdate(source, w.options, sink);
   }
-  const auto writes = writeBacksOf(s.pristine, a.SQLFILE, sql, qsocol::qsoId(version));
+  const auto writes = writeBacksOf(s.pristine, w.logbook, w.sql, qsocol::qsoId(version));
 
   double run = 0, floor = 0, peak = 0, floorCommits = 0;
   std::vector<double> ratios;
   RunTimes sum;
   for (auto _ : state) {
     state.PauseTiming();
-    restore(s, version);
-    const double f1 = commitFloor(a.SQLFILE, writes, floorCommits);
-    restore(s, version);
+    restore(s, w);
+    const double f1 = commitFloor(w.logbook, writes, floorCommits);
+    restore(s, w);
     state.ResumeTiming();
     // What earlier runs freed goes back first, so the peak is this run's own.
     malloc_trim(0);
     resetPeakMemory();
     const double rssBefore = procStatusBytes("VmRSS:");
     const auto t0 = Clock::now();
+    RunTimes times;
     {
-      SqliteSource source(a.SQLFILE, version);
-      runUpdate(source, runOptionsOf(a), sink);
+      SqliteSource source(w.logbook, version);
+      times = runUpdate(source, w.options, sink).times;
     }
     const double r = std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
     peak = std::max(peak, procStatusBytes("VmHWM:") - rssBefore);
-    restore(s, version);
-    const double f2 = commitFloor(a.SQLFILE, writes, floorCommits);
+    restore(s, w);
+    const double f2 = commitFloor(w.logbook, writes, floorCommits);
     // Each iteration's own figures, to see how far the disk drifts.
     std::fprintf(stderr, "floor %.0f ms, run %.0f ms, floor %.0f ms: %.3f\n", f1 * 1000, r * 1000,
                  f2 * 1000, r / ((f1 + f2) / 2));
     state.ResumeTiming();
-    addTimes(sum, lastRunTimes());
+    addTimes(sum, times);
     run += r;
     floor += (f1 + f2) / 2;
     ratios.push_back(r / ((f1 + f2) / 2));
@@ -345,7 +346,7 @@ void BM_RunVsCommits(benchmark::State& state) {
   const double iters = double(state.iterations());
   state.counters["writebacks"] = double(writes.size());
   // The selection's text as SQLite hands it out, against which peak memory is judged.
-  state.counters["selection_bytes"] = double(readFloor(s.pristine, sql));
+  state.counters["selection_bytes"] = double(readFloor(s.pristine, w.sql));
   // What the run adds to the process's resident memory at its peak.
   state.counters["run_peak_bytes"] = peak;
   state.counters["run_ms"] = run / iters * 1000;

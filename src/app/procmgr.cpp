@@ -7,6 +7,7 @@
 #include "app/mform.h"
 #include "app/status.h"
 #include "common/appstate.h"
+#include "common/cp437qt.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "logbook/mysqlsource.h"
@@ -37,6 +38,24 @@ RunSink& windowSink() {
   return f ? static_cast<RunSink&>(*f) : boxes;
 }
 
+// The options of a run from the program state (paths, dates, operator,
+// confirmations; the version the check found).
+RunOptions runOptionsOf(const AppState& a) {
+  RunOptions o;
+  o.appDir = a.APPDIR;
+  o.managerFile = a.MGRFILE;
+  o.outFile = a.DBFOFILE;
+  o.csvFile = a.CSVOFILE;
+  o.selection = {a.SQLVERS == 1 ? 1 : 2,
+                 a.USEMYSQL,
+                 a.SFROMDATE.toStdString(),
+                 a.STODATE.toStdString(),
+                 cp437::fromQString(a.MSQLOPCALL),
+                 a.INCLOTW,
+                 a.INCEQSL};
+  return o;
+}
+
 // The confirmations taken from their boxes, then the run.
 bool runWith(LogbookSource& source, RunSink& sink) {
   AppState& a = app();
@@ -44,7 +63,7 @@ bool runWith(LogbookSource& source, RunSink& sink) {
     a.INCLOTW = f->controls().cblotw->isChecked();
     a.INCEQSL = f->controls().cbeqsl->isChecked();
   }
-  return runUpdate(source, runOptionsOf(a), sink);
+  return runUpdate(source, runOptionsOf(a), sink).finished;
 }
 
 // The MySQL run's own reports: the meter follows the rows as they are

@@ -6,7 +6,6 @@
 
 namespace kovrin {
 
-struct AppState;
 class LogbookSource;
 
 // What one update run works on, apart from the logbook itself.
@@ -17,10 +16,6 @@ struct RunOptions {
   QString csvFile;      // the CSV file beside it
   SelectionInputs selection;
 };
-
-// The options of a run from the program state (paths, dates, operator,
-// confirmations; the version the check found).
-RunOptions runOptionsOf(const AppState& a);
 
 // Where a run reports. The main window shows it all; tests and the benchmark
 // pass sinks of their own.
@@ -46,12 +41,7 @@ class RunSink {
   virtual void finished() = 0;
 };
 
-// The update run over any logbook source: backups, selection, output table
-// and CSV file, route rules and write-backs, cleaning, sort and counters.
-// True when the run finished.
-bool runUpdate(LogbookSource& source, const RunOptions& options, RunSink& sink);
-
-// Where the time of the last finished run went, for the benchmark.
+// Where the time of a run went, for the benchmark.
 struct RunTimes {
   double totalSeconds = 0;   // from the start time to after the sort
   double backupSeconds = 0;  // the copies into "Backup", before the start time
@@ -63,6 +53,14 @@ struct RunTimes {
   double commitSeconds = 0;     // inside the COMMITs of the write-backs
   double sortSeconds = 0;       // cleaning, sorting and replacing the output table
 };
-RunTimes lastRunTimes();
+
+struct RunResult {
+  bool finished = false;  // false when the run stopped early
+  RunTimes times;         // complete only for a finished run
+};
+
+// The update run over any logbook source: backups, selection, output table
+// and CSV file, route rules and write-backs, cleaning, sort and counters.
+RunResult runUpdate(LogbookSource& source, const RunOptions& options, RunSink& sink);
 
 }  // namespace kovrin

@@ -202,7 +202,7 @@ TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
   MySqlSource source(slot, "gone_run", check.version);
   StoppingSink sink(kQsos, [this] { ASSERT_EQ(run("stop"), 0); });
 
-  EXPECT_TRUE(runUpdate(source, o, sink));
+  EXPECT_TRUE(runUpdate(source, o, sink).finished);
   EXPECT_TRUE(sink.stopped);
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(' ').toStdString();
   EXPECT_EQ(sink.finishedCalls, 1);

@@ -100,7 +100,7 @@ class SafetyTest : public ::testing::Test {
   }
   bool run(RecordingSink& sink, const QString& logbook = {}) {
     SqliteSource source(logbook.isEmpty() ? m_logbook : logbook, 2);
-    return runUpdate(source, m_options, sink);
+    return runUpdate(source, m_options, sink).finished;
   }
   // The output of a finished run: all 17 QSOs, sorted.
   void expectSortedOutput(const QString& out) {

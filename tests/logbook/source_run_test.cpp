@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/appstate.h"
+#include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"
@@ -173,7 +174,7 @@ TEST_P(SqliteSourceRun, WholeRunReportsToTheSinkAndWritesTheReviewedFiles) {
   const QString logbook = makeLogbook(v);
   SqliteSource source(logbook, v);
   RecordingSink sink;
-  ASSERT_TRUE(runUpdate(source, m_options, sink));
+  ASSERT_TRUE(runUpdate(source, m_options, sink).finished);
 
   EXPECT_TRUE(sink.errors.isEmpty());
   EXPECT_TRUE(sink.warnings.isEmpty());
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, SqliteSourceRun, ::testing::Values(1, 2));
 TEST_F(SourceRun, AnySourceGivesTheSameOutputAndGetsTheWriteBacks) {
   MemorySource source(2, memoryRows());
   RecordingSink sink;
-  ASSERT_TRUE(runUpdate(source, m_options, sink));
+  ASSERT_TRUE(runUpdate(source, m_options, sink).finished);
 
   expectReviewedFiles(2);
   EXPECT_EQ(source.backups, QStringList{QDir(m_dir.path()).filePath("Backup")});
@@ -242,7 +243,7 @@ TEST_F(SourceRun, FailedWriteBacksWarnWithTheSourcesOwnErrorText) {
   MemorySource source(2, memoryRows());
   source.failId = "id-3";
   RecordingSink sink;
-  ASSERT_TRUE(runUpdate(source, m_options, sink));
+  ASSERT_TRUE(runUpdate(source, m_options, sink).finished);
   EXPECT_EQ(sink.warnings,
             QStringList{"1" + T("errsqlupd") + "\r\n\r\nMemory-Error: lost connection"});
   EXPECT_NE(sink.results.indexOf("Memory-DB (v2): 8" + T("tbresupdmgr")), -1);
@@ -266,7 +267,7 @@ TEST_F(SourceRun, SelectionFailuresEndTheRunBeforeAnyOutput) {
     MemorySource source(2, c.rows ? memoryRows() : std::vector<std::vector<std::string>>{});
     source.readError = c.readError;
     RecordingSink sink;
-    EXPECT_FALSE(runUpdate(source, m_options, sink));
+    EXPECT_FALSE(runUpdate(source, m_options, sink).finished);
     EXPECT_EQ(sink.errors, QStringList{c.error});
     EXPECT_EQ(sink.results, "");
     EXPECT_EQ(sink.finishedCalls, 0);
@@ -281,7 +282,7 @@ TEST_F(SourceRun, UnreadableManagerTableStopsAndLetsTheLogbookGo) {
   MemorySource source(2, memoryRows());
   ASSERT_TRUE(QFile::remove(m_options.managerFile));
   RecordingSink sink;
-  EXPECT_FALSE(runUpdate(source, m_options, sink));
+  EXPECT_FALSE(runUpdate(source, m_options, sink).finished);
   EXPECT_EQ(sink.errors, QStringList{T("errmgrchk")});
   EXPECT_EQ(source.closes, std::vector<RunEnd>{RunEnd::Stopped});
   EXPECT_TRUE(source.written.empty());
@@ -292,7 +293,7 @@ TEST_F(SourceRun, UnreadableManagerTableStopsAndLetsTheLogbookGo) {
 TEST_F(SourceRun, VanishedSqliteLogbookSaysWhatSqliteSays) {
   SqliteSource source(path("gone.SQLite"), 2);
   RecordingSink sink;
-  EXPECT_FALSE(runUpdate(source, m_options, sink));
+  EXPECT_FALSE(runUpdate(source, m_options, sink).finished);
   ASSERT_EQ(sink.errors.size(), 1);
   EXPECT_TRUE(sink.errors[0].startsWith(T("errsqlchk") + "\r\n\r\nSQLite-Error: "))
       << sink.errors[0].toStdString();
@@ -307,7 +308,7 @@ TEST_F(SourceRun, SortFailureWarnsWithItsTextInBothLanguages) {
     ASSERT_TRUE(QDir().mkpath(path("tmp.dbf")));  // the sorted copy cannot be created
     SqliteSource source(logbook, 2);
     RecordingSink sink;
-    EXPECT_TRUE(runUpdate(source, m_options, sink));
+    EXPECT_TRUE(runUpdate(source, m_options, sink).finished);
     ASSERT_EQ(sink.warnings, QStringList{T("errsortrepl")});
     EXPECT_TRUE(sink.warnings[0].startsWith(std::string(code) == "DE"
                                                 ? "Die Ausgabe-Datenbank konnte nicht"
@@ -316,20 +317,48 @@ TEST_F(SourceRun, SortFailureWarnsWithItsTextInBothLanguages) {
   }
 }
 
+// The run opens tables of its own: whatever the numbered work areas hold,
+// before a finished run or one that stops early, stays open and current.
+TEST_F(SourceRun, TheRunLeavesTheWorkAreasAlone) {
+  const std::filesystem::path held = fsPath(path("held.dbf"));
+  ASSERT_TRUE(dbf::create(held, {{"NAME", 'C', 10, 0}}));
+  ASSERT_TRUE(dbf::create(fsPath(path("other.dbf")), {{"NAME", 'C', 10, 0}}));
+  dbf::select(1);
+  ASSERT_TRUE(dbf::use(held, "HELD", dbf::Share::Shared));
+  dbf::select(2);
+  ASSERT_TRUE(dbf::use(fsPath(path("other.dbf")), "OTHER", dbf::Share::Shared));
+  for (bool stops : {false, true}) {
+    SCOPED_TRACE(stops);
+    MemorySource source(2, memoryRows());
+    RunOptions o = m_options;
+    if (stops) o.managerFile = path("missing.dbf");
+    RecordingSink sink;
+    EXPECT_EQ(runUpdate(source, o, sink).finished, !stops);
+    EXPECT_EQ(dbf::selected(), 2);
+    EXPECT_EQ(dbf::area(1).alias(), "HELD");
+    EXPECT_EQ(dbf::area(2).alias(), "OTHER");
+    EXPECT_TRUE(dbf::area(1).isOpen() && dbf::area(2).isOpen());
+    EXPECT_EQ(dbf::byAlias("mgr"), nullptr);
+    EXPECT_EQ(dbf::byAlias("qsl"), nullptr);
+  }
+  dbf::closeAll();
+  dbf::select(1);
+}
+
 // A source whose backup fails is never read nor written, and the previous
 // output stays.
 TEST_F(SourceRun, NoBackupOfTheLogbookMeansNoRun) {
   MemorySource source(2, memoryRows());
   {
     RecordingSink first;
-    ASSERT_TRUE(runUpdate(source, m_options, first));
+    ASSERT_TRUE(runUpdate(source, m_options, first).finished);
   }
   const QByteArray table = test::readFile(m_options.outFile);
   const QByteArray csv = test::readFile(m_options.csvFile);
   MemorySource failing(2, memoryRows());
   failing.backupOk = false;
   RecordingSink sink;
-  EXPECT_FALSE(runUpdate(failing, m_options, sink));
+  EXPECT_FALSE(runUpdate(failing, m_options, sink).finished);
   EXPECT_EQ(sink.errors, QStringList{T("errbackup")});
   EXPECT_TRUE(failing.written.empty());
   EXPECT_TRUE(failing.closes.empty());
@@ -381,7 +410,7 @@ TEST_F(SourceRun, WriteBacksAndMarksKeepTheSelectionsOrderOnTheCallersThread) {
   } sink;
   sink.events = &events;
 
-  ASSERT_TRUE(runUpdate(source, m_options, sink));
+  ASSERT_TRUE(runUpdate(source, m_options, sink).finished);
   EXPECT_TRUE(sink.errors.isEmpty());
   EXPECT_EQ(sink.finishedCalls, 1);
   EXPECT_EQ(sink.marks.back().kind, 'e');
