@@ -33,7 +33,7 @@ const dbf::Field& BrowseModel::field(int pos) const {
 
 void BrowseModel::reload() {
   beginResetModel();
-  m_identity = !m_table.hasOrder() && !m_table.hasFilter() && !dbf::HideDeleted();
+  m_identity = !m_table.hasOrder() && !m_table.hasFilter() && !m_table.hideDeleted();
   m_order.clear();
   if (m_identity) {
     m_rows = m_table.recCount();

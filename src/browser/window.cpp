@@ -309,7 +309,6 @@ void BrowserWindow::showConMenu() {
 
 QDialog* openBrowser(int which, const BrowserContext& ctx) {
   const QString path = tablePath(which, ctx);
-  dbf::HideDeleted(false);
   if (which == 1) {
     kit::shellOpen(path);
     removeIndexFile(ctx);

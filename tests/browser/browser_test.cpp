@@ -113,7 +113,6 @@ class BrowserTest : public ::testing::Test {
     closeBrowser();
     dbf::closeAll();
     dbf::select(1);
-    dbf::HideDeleted(false);
   }
 
   // A manager table: RUFZEICHEN "C<n>", MANAGER "M<n>", flags at the given numbers.
@@ -328,12 +327,10 @@ TEST_F(BrowserTest, TheLogbookGoesToItsProgramAndTheWindowClosesByEscape) {
   QFile idx(tempIndexFile(m_ctx));
   ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
   idx.close();
-  dbf::HideDeleted(true);
   EXPECT_TRUE(EDITDB(1, m_ctx));
   ASSERT_EQ(m_kit.calls().size(), 1u);
   EXPECT_EQ(m_kit.calls()[0].kind, kit::Scripted::Kind::ShellOpen);
   EXPECT_EQ(m_kit.calls()[0].text, m_ctx.SQLFILE);
-  EXPECT_FALSE(dbf::HideDeleted());
   EXPECT_FALSE(QFile::exists(tempIndexFile(m_ctx)));
 
   // The modal window: sorted once (index file made), then closed by Escape.
@@ -351,6 +348,23 @@ TEST_F(BrowserTest, TheLogbookGoesToItsProgramAndTheWindowClosesByEscape) {
   EXPECT_FALSE(QFile::exists(tempIndexFile(m_ctx)));
   dbf::Table t;
   EXPECT_TRUE(t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive)) << "the table was let go";
+}
+
+// The export hides the marked records of the browsed table only, and only
+// while it runs: the grid shows them again afterwards.
+TEST_F(BrowserTest, AnExportGivesTheGridItsMarkedRecordsBack) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Excel may be installed on Windows";
+#endif
+  makeOutput();
+  ASSERT_NE(open(3), nullptr);
+  key(Qt::Key_F4);
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_EQ(m_kit.boxes()[0].text, "MS Excel not available.");
+  EXPECT_FALSE(browse()->workArea().hideDeleted());
+  EXPECT_EQ(browse()->browseModel()->rowCount(), 3);
+  EXPECT_EQ(browse()->browseModel()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(),
+            QColor(255, 125, 125));
 }
 
 // ---------------------------------------------------------------- sorting

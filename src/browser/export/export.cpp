@@ -150,17 +150,23 @@ namespace {
 
 template <class Method>
 void exportCommand(ExportSource& browse, const QString& cFile, const char* waitKey, Method m) {
-  dbf::HideDeleted(true);
+  // Marked records stay out of the export: the browsed table passes over
+  // them while it runs.
+  dbf::Table& table = browse.workArea();
+  const bool hid = table.hideDeleted();
+  table.setHideDeleted(true);
   // Whatever the export does, the browse gets its marked records and the
   // focus back.
   struct Restore {
     ExportSource& b;
+    dbf::Table& t;
+    bool hid;
     ~Restore() {
-      dbf::HideDeleted(false);
+      t.setHideDeleted(hid);
       b.refresh();
       b.setFocusToGrid();
     }
-  } restore{browse};
+  } restore{browse, table, hid};
   m(browse, QStringLiteral("Export from: Kovrin - ") + cFile, QVariant(), QVariant(), 3,
     T(waitKey));
 }
