@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "common/bytes.h"
 #include "logbook/routes.h"
 #include "logbook/sqlitedb.h"
 

@@ -1,5 +1,6 @@
 #include "logbook/mysqllogbook.h"
 
+#include "common/bytes.h"
 #include "logbook/cipher.h"
 
 namespace kovrin {

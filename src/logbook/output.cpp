@@ -3,6 +3,7 @@
 #include <QFile>
 #include <filesystem>
 
+#include "common/bytes.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "logbook/backup.h"

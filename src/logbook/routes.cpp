@@ -1,5 +1,7 @@
 #include "logbook/routes.h"
 
+#include "common/bytes.h"
+
 namespace kovrin {
 
 std::string upperBytes(std::string_view s) {
@@ -8,17 +10,6 @@ std::string upperBytes(std::string_view s) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   }
   return out;
-}
-
-std::string_view trimRight(std::string_view s) {
-  const size_t e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
-}
-
-std::string_view trimBoth(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return trimRight(s.substr(b));
 }
 
 SettledRoute settleRoute(std::string_view callsign, std::string_view storedCallsign,

@@ -20,10 +20,8 @@ struct SettledRoute {
   bool found = false;  // the callsign was found in the manager table
 };
 
-// Byte-wise helpers: only a to z change case, only blanks are trimmed.
+// Byte-wise: only a to z change case.
 std::string upperBytes(std::string_view s);
-std::string_view trimRight(std::string_view s);
-std::string_view trimBoth(std::string_view s);
 
 // Settles one QSO's route. callsign is the value as read, storedCallsign its
 // first 25 bytes as the output record holds them; manager is the MANAGER

@@ -20,11 +20,12 @@
 #endif
 
 #include "common/appstate.h"
+#include "common/bytes.h"
+#include "common/cp437qt.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
 #include "logbook/backup.h"
-#include "logbook/codepage.h"
 #include "logbook/output.h"
 #include "logbook/routes.h"
 #include "logbook/samefile.h"

@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-#include "logbook/codepage.h"
+#include "common/bytes.h"
+#include "common/cp437.h"
 #include "logbook/routes.h"
 #include "logbook/sqlitedb.h"
 

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "logbook/codepage.h"
+#include "common/cp437.h"
 #include "logbook/sqlitedb.h"
 
 namespace kovrin {

@@ -19,6 +19,7 @@
 #endif
 
 #include "common/appstate.h"
+#include "common/bytes.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"

@@ -1,4 +1,4 @@
-#include "logbook/codepage.h"
+#include "common/cp437.h"
 
 #include <array>
 
@@ -62,12 +62,12 @@ const Forward& forward() {
   return f;
 }
 
-inline char encodeCodePoint(char32_t c) {
+inline char encodeCodePoint(char32_t c, Lacking lacking) {
   if (c < 0x80) return char(c);
   if (c < kReverseLimit) {
     if (const unsigned char b = reverse().byte[c]) return char(b);
   }
-  return c < 0x100 ? char(c) : '?';
+  return lacking == Lacking::Latin1 && c < 0x100 ? char(c) : '?';
 }
 
 inline bool continuation(unsigned char b) {
@@ -80,7 +80,15 @@ char32_t codePoint(unsigned char byte) {
   return byte < 0x80 ? byte : kUpper[byte - 0x80];
 }
 
-void appendFromUtf8(std::string& out, std::string_view utf8) {
+int byteOf(char32_t c) {
+  if (c < 0x80) return int(c);
+  if (c < kReverseLimit) {
+    if (const unsigned char b = reverse().byte[c]) return b;
+  }
+  return -1;
+}
+
+void appendFromUtf8(std::string& out, std::string_view utf8, Lacking lacking) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* end = p + utf8.size();
   while (p < end) {
@@ -119,14 +127,14 @@ void appendFromUtf8(std::string& out, std::string_view utf8) {
       ++p;
       continue;
     }
-    out.push_back(encodeCodePoint(c));
+    out.push_back(encodeCodePoint(c, lacking));
     p += n;
   }
 }
 
-std::string fromUtf8(std::string_view utf8) {
+std::string fromUtf8(std::string_view utf8, Lacking lacking) {
   std::string out;
-  appendFromUtf8(out, utf8);
+  appendFromUtf8(out, utf8, lacking);
   return out;
 }
 
@@ -146,16 +154,6 @@ std::string toUtf8(std::string_view bytes) {
   std::string out;
   appendToUtf8(out, bytes);
   return out;
-}
-
-std::string fromQString(const QString& s) {
-  const QByteArray u = s.toUtf8();
-  return fromUtf8(std::string_view(u.constData(), size_t(u.size())));
-}
-
-QString toQString(std::string_view bytes) {
-  const std::string u = toUtf8(bytes);
-  return QString::fromUtf8(u.data(), qsizetype(u.size()));
 }
 
 }  // namespace kovrin::cp437
