@@ -11,6 +11,8 @@
 #include "browser/fieldtext.h"
 #include "browser/view.h"
 #include "browser/window.h"
+#include "common/bytes.h"
+#include "common/cp437qt.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 
@@ -26,13 +28,6 @@ bool commitOrRestore(dbf::Table& t, QList<std::uint32_t>& cargo,
   cargo = saved;
   kit::msgStop(libraryText(t.error()), errorTitle());
   return false;
-}
-
-std::string trim(std::string_view s) {
-  std::size_t a = 0, n = s.size();
-  while (a < n && s[a] == ' ') ++a;
-  while (n > a && s[n - 1] == ' ') --n;
-  return std::string(s.substr(a, n - a));
 }
 
 }  // namespace
@@ -129,7 +124,7 @@ void BrowserWindow::recDel() {
   for (int p : {1, 3, 4, 5, 9}) {
     QString v;
     if (p <= t.fieldCount() && t.fields()[std::size_t(p - 1)].type == 'C')
-      v = fromCp437(trim(t.fieldGet(p)));
+      v = cp437::toQString(trimBoth(t.fieldGet(p)));
     parts << v;
   }
   const QString question = QString::number(n) + QStringLiteral(": ") +

@@ -2,27 +2,12 @@
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
 
+#include "common/bytes.h"
+#include "common/cp437qt.h"
+
 namespace kovrin {
-
-namespace {
-
-std::string rtrim(std::string_view s) {
-  std::size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
-}
-
-std::string trim(std::string_view s) {
-  std::size_t a = 0;
-  while (a < s.size() && s[a] == ' ') ++a;
-  return rtrim(s.substr(a));
-}
-
-}  // namespace
 
 int editLength(const dbf::Field& f) {
   switch (f.type) {
@@ -38,49 +23,22 @@ int editLength(const dbf::Field& f) {
   }
 }
 
-QString fromCp437(std::string_view bytes) {
-  QStringDecoder d("IBM437");
-  return d(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
-
-std::string toCp437(const QString& text) {
-  QStringEncoder e("IBM437");
-  QStringDecoder d("IBM437");
-  std::string out;
-  out.reserve(std::size_t(text.size()));
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c.isHighSurrogate() && i + 1 < text.size()) {
-      ++i;  // a character outside the code page
-      out.push_back('?');
-      continue;
-    }
-    if (c.unicode() < 0x80) {
-      out.push_back(char(c.unicode()));
-      continue;
-    }
-    const QByteArray b = e(QString(c));
-    // The encoder maps what it lacks to a stand-in; only a true round trip counts.
-    if (b.size() == 1 && d(b) == QString(c))
-      out.push_back(b.at(0));
-    else
-      out.push_back('?');
-  }
-  return out;
-}
-
 QString displayText(const dbf::Field& f, std::string_view raw) {
   switch (f.type) {
     case 'N':
-    case 'F':
-      return QString::fromLatin1(trim(raw).c_str());
+    case 'F': {
+      // Up to the first NUL byte: what follows one is no part of the number.
+      std::string_view t = trimBoth(raw);
+      t = t.substr(0, t.find('\0'));
+      return QString::fromLatin1(t.data(), qsizetype(t.size()));
+    }
     case 'D': {
-      const std::string t = trim(raw);
+      const std::string t(trimBoth(raw));
       if (t.empty()) return {};
       if (t.size() == 8 &&
           std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return QString::fromLatin1(t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2));
-      return fromCp437(t);
+      return cp437::toQString(t);
     }
     case 'L': {
       const char c = raw.empty() ? ' ' : raw[0];
@@ -88,7 +46,7 @@ QString displayText(const dbf::Field& f, std::string_view raw) {
                                                             : QStringLiteral(".F.");
     }
     default:
-      return fromCp437(rtrim(raw));
+      return cp437::toQString(trimRight(raw));
   }
 }
 
@@ -159,7 +117,7 @@ bool fieldBytes(const dbf::Field& f, const QString& text, std::string& bytes, QS
     }
     default: {
       // Too long a text is cut to the width, as the field would.
-      std::string b = toCp437(text);
+      std::string b = cp437::fromQString(text, cp437::Lacking::Question);
       b.resize(w, ' ');
       bytes = std::move(b);
       return true;

@@ -16,15 +16,13 @@ QString displayText(const dbf::Field& f, std::string_view raw);
 // The text an editor starts with for the stored bytes.
 QString editText(const dbf::Field& f, std::string_view raw);
 // The bytes to store for a typed text, as the field takes them: text cut to
-// the width, a number formatted with the field's decimals. False, with why
-// in *why, for text the field cannot hold (a number too wide, no date, ...).
+// the width (a character code page 437 lacks becomes '?'), a number
+// formatted with the field's decimals. False, with why in *why, for text the
+// field cannot hold (a number too wide, no date, ...).
 bool fieldBytes(const dbf::Field& f, const QString& text, std::string& bytes, QString* why);
 // How many characters an editor of the field takes. Text is cut at the
 // field's width as typed; a number is not, so that one too wide is refused
 // rather than cut short.
 int editLength(const dbf::Field& f);
-// Code page 437 both ways; a character the code page lacks becomes '?'.
-QString fromCp437(std::string_view bytes);
-std::string toCp437(const QString& text);
 
 }  // namespace kovrin

@@ -6,6 +6,7 @@
 
 #include "browser/boxtext.h"
 #include "browser/fieldtext.h"
+#include "common/cp437qt.h"
 
 namespace kovrin {
 
@@ -117,7 +118,7 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
 QVariant BrowseModel::headerData(int section, Qt::Orientation o, int role) const {
   if (o != Qt::Horizontal || section < 0 || section >= m_table.fieldCount())
     return QAbstractTableModel::headerData(section, o, role);
-  if (role == Qt::DisplayRole) return fromCp437(m_table.fields()[std::size_t(section)].name);
+  if (role == Qt::DisplayRole) return cp437::toQString(m_table.fields()[std::size_t(section)].name);
   if (role == Qt::DecorationRole && section < m_images.size())
     return QIcon(QStringLiteral(":/") + m_images[section]);
   if (role == Qt::TextAlignmentRole)

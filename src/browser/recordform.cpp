@@ -8,6 +8,7 @@
 
 #include "browser/boxtext.h"
 #include "browser/fieldtext.h"
+#include "common/cp437qt.h"
 #include "kit/kit.h"
 
 namespace kovrin {
@@ -25,10 +26,10 @@ RecordForm::RecordForm(const std::vector<dbf::Field>& fields, const std::vector<
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const dbf::Field& f = fields[i];
     auto* e = new QLineEdit(editText(f, raw[i]), inner);
-    e->setObjectName(fromCp437(f.name));
+    e->setObjectName(cp437::toQString(f.name));
     e->setMaxLength(editLength(f));
     if (f.type == 'N') e->setAlignment(Qt::AlignRight);
-    form->addRow(fromCp437(f.name), e);
+    form->addRow(cp437::toQString(f.name), e);
     m_edits.push_back(e);
     m_start.push_back(e->text());
   }

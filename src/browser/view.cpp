@@ -8,6 +8,7 @@
 #include "browser/fieldtext.h"
 #include "browser/recordform.h"
 #include "browser/viewparts.h"
+#include "common/cp437qt.h"
 #include "kit/kit.h"
 
 namespace kovrin {
@@ -43,7 +44,7 @@ TMyBrowse::TMyBrowse(dbf::Table& sdb, QWidget* parent)
 
 QStringList TMyBrowse::headers() const {
   QStringList out;
-  for (const dbf::Field& f : m_sdb.fields()) out << fromCp437(f.name);
+  for (const dbf::Field& f : m_sdb.fields()) out << cp437::toQString(f.name);
   return out;
 }
 

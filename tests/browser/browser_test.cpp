@@ -789,6 +789,63 @@ TEST_F(BrowserTest, EnterEditsTheRecordInItsFormAndAltAAppends) {
   EXPECT_EQ(rtrim(managerFile()[4].fields[1]), "DOWNMGR");
 }
 
+// Every byte shows as its code page 437 character and keeps its value
+// through edits: 0x1A, 0x1C and 0x7F too, which the IBM437 codec swaps.
+TEST_F(BrowserTest, ControlBytesShowAsTheirCharactersAndSurviveEdits) {
+  makeOutput();
+  const std::string bytes =
+      "A\x1A\x1C\x7F"
+      "B";
+  {
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(m_ctx.DBFOFILE), dbf::Share::Exclusive));
+    ASSERT_TRUE(t.goTo(1) && t.fieldPutRaw(1, bytes) && t.close());
+  }
+  auto callAndBand = [&] {
+    const auto rec = readTableFile(m_ctx.DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0];
+    return std::pair{rec.fields[0], rec.fields[2]};
+  };
+  ASSERT_NE(open(3), nullptr);
+  const QString shown = QString::fromUtf16(u"A\u001A\u001C\u007FB");
+  EXPECT_EQ(browse()->browseModel()->index(0, 0).data().toString(), shown);
+
+  struct Case {
+    const char* what;
+    const char* field;       // the entry changed in the record-edit form
+    QString typed;           // empty: the shown text with "C" added
+    std::string call, band;  // the file's bytes afterwards
+  };
+  const Case cases[] = {
+      {"another field", "BAND", "40M", bytes + "     ", "40M  "},
+      {"the field itself", "CALL", {}, bytes + "C    ", "40M  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    selectRecord(1);
+    QString before;
+    whenForm([&](QDialog* w) {
+      before = w->findChild<QLineEdit*>("CALL")->text();
+      auto* e = w->findChild<QLineEdit*>(c.field);
+      e->setText(c.typed.isEmpty() ? e->text() + "C" : c.typed);
+      w->accept();
+    });
+    key(Qt::Key_Return);
+    EXPECT_EQ(before.left(5), shown) << "the form shows the same characters";
+    EXPECT_EQ(callAndBand(), std::pair(c.call, c.band));
+  }
+  // In the cell as well.
+  const QRect cell = browse()->visualRect(browse()->browseModel()->index(0, 0));
+  QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+  auto* ed = browse()->findChild<QLineEdit*>("cellEditor");
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(ed->text(), shown + "C");
+  ed->setText(ed->text() + "D");
+  QTest::keyClick(ed, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(callAndBand().first, bytes + "CD   ");
+}
+
 // ---------------------------------------------------------------- large tables
 
 TEST_F(BrowserTest, LargeTablesAreReadPageByPageAndTheCounterKeepsSixDigits) {
