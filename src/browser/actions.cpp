@@ -8,7 +8,6 @@
 
 #include "browser/boxtext.h"
 #include "browser/browser.h"
-#include "browser/fieldtext.h"
 #include "browser/view.h"
 #include "browser/window.h"
 #include "common/bytes.h"

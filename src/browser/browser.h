@@ -2,12 +2,14 @@
 
 // The table browser: a dBase table in a grid, with its record actions.
 //
-//   context.h    what the browser reads from the program, its sort state
+//   context.h    what the browser reads from the program, and its sort state
 //   fieldtext.h  a field's bytes and the texts shown and typed for them
 //   model.h      BrowseModel: the rows of the table for the grid
-//   view.h       TMyBrowse: the grid (viewparts.h: its header and cell
-//                editor; recordform.h: the record-edit form)
-//   window.h     BrowserWindow, bForm: the window that owns the session
+//   view.h       TMyBrowse: the grid; viewparts.h its header and cell
+//                editor, recordform.h the record-edit form
+//   window.h     BrowserWindow (bForm), which owns the session of one table;
+//                window.cpp opens it and holds its handlers, actions.cpp
+//                the record actions
 //
 // The entry points below reach the one open browser window.
 

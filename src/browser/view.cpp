@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "browser/boxtext.h"
-#include "browser/fieldtext.h"
 #include "browser/recordform.h"
 #include "browser/viewparts.h"
 #include "common/cp437qt.h"

@@ -37,8 +37,6 @@ class BrowserWindow : public QDialog {
   static BrowserWindow* current();
 
   TMyBrowse* browse() const { return m_browse; }
-  dbf::Table& table() const { return m_sdb; }
-  const QString& path() const { return m_path; }
 
   // The handlers behind BFORMRESIZE, ROWCHANGED, COLHCLICK, SHOWCONMENU.
   void bformResize();
