@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "browser/browser.h"
-#include "common/appstate.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
@@ -39,6 +38,7 @@ constexpr int kRecords = 200000;
 struct Workspace {
   QTemporaryDir dir;
   QString file;
+  BrowserContext ctx;
   Workspace() {
     file = dir.filePath("mgr.dbf");
     dbf::create(fsPath(file), {{"RUFZEICHEN", 'C', 15, 0}, {"MANAGER", 'C', 15, 0}});
@@ -51,8 +51,8 @@ struct Workspace {
       if (i % 1000 == 0) t.deleteRecord();
     }
     t.close();
-    app().APPDIR = dir.path();
-    app().MGRFILE = file;
+    ctx.APPDIR = dir.path();
+    ctx.MGRFILE = file;
   }
 };
 
@@ -92,7 +92,7 @@ void browseToEnd(benchmark::State& state, bool sort) {
   int pages = 0;
   for (auto _ : state) {
     total += seconds([&] {
-      QDialog* form = openBrowser(2);
+      QDialog* form = openBrowser(2, ws().ctx);
       form->show();
       QApplication::processEvents();
       if (sort) COLHCLICK(2);

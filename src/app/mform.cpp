@@ -24,6 +24,7 @@
 
 #include "app/backend.h"
 #include "app/boxes.h"
+#include "app/browse.h"
 #include "app/inputs.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
@@ -31,7 +32,6 @@
 #include "app/procmgr.h"
 #include "app/settings.h"
 #include "app/status.h"
-#include "browser/browser.h"
 #include "common/appstate.h"
 #include "dbf/dbf.h"
 #include "help/help.h"

@@ -17,8 +17,6 @@ using detail::OsFile;
 
 namespace {
 
-bool g_hideDeleted = false;
-
 // Records are cached in chunks of about this size; a file is read chunk by
 // chunk as it is used and written back chunk by chunk.
 constexpr std::size_t kChunkBytes = 64 * 1024;
@@ -247,6 +245,7 @@ struct Table::Impl {
   bool bof = false, found = false;
   std::unique_ptr<OrderData> order;
   Condition filter;
+  bool hideDeleted = false;
 
   bool fail(std::string text) {
     error = std::move(text);
@@ -275,6 +274,7 @@ struct Table::Impl {
     bof = found = false;
     order.reset();
     filter = nullptr;
+    hideDeleted = false;
   }
 
   // --- record cache ---
@@ -556,9 +556,9 @@ struct Table::Impl {
   }
 
   bool visible(std::uint32_t r) {
-    if (!g_hideDeleted && !filter) return true;
+    if (!hideDeleted && !filter) return true;
     const char* b = bytes(r);
-    if (g_hideDeleted && b[0] == '*') return false;
+    if (hideDeleted && b[0] == '*') return false;
     return !filter || filter(Record(owner, b, r));
   }
 
@@ -1421,6 +1421,12 @@ void Table::clearFilter() {
 bool Table::hasFilter() const {
   return bool(m->filter);
 }
+void Table::setHideDeleted(bool on) {
+  m->hideDeleted = on;
+}
+bool Table::hideDeleted() const {
+  return m->hideDeleted;
+}
 
 std::uint32_t Table::evaluate(const Action& action, const Condition& cond) {
   Impl& t = *m;
@@ -1576,13 +1582,6 @@ bool use(const fs::path& file, std::string_view alias, Share share, bool newArea
 
 void closeAll() {
   for (Table& t : areas()) t.close();
-}
-
-void HideDeleted(bool on) {
-  g_hideDeleted = on;
-}
-bool HideDeleted() {
-  return g_hideDeleted;
 }
 
 }  // namespace kovrin::dbf

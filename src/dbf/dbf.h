@@ -154,7 +154,7 @@ class Table {
   // Position. goTo() reaches any record by number, filter or not; a number
   // outside 1..recCount() goes to the end of file. goTop(), skip() and seek()
   // follow the controlling order and pass over records hidden by the filter
-  // and, while HideDeleted() is on, flagged records. Skipping past the last
+  // and, while hideDeleted() is on, flagged records. Skipping past the last
   // visible record sets eof(); skipping back before the first stays on the
   // first and sets bof().
   bool goTo(std::uint32_t recNo);
@@ -254,6 +254,11 @@ class Table {
   void setFilter(Condition filter);
   void clearFilter();
   bool hasFilter() const;
+  // When on, goTop, skip, seek, evaluate and copy pass over flagged records
+  // as they pass over filtered ones. Off for a newly opened table; like the
+  // filter it holds until the table is closed, and only for this table.
+  void setHideDeleted(bool on);
+  bool hideDeleted() const;
 
   // Runs action on every visible record from the first in the controlling
   // order, optionally only where cond holds. The records are listed before
@@ -302,10 +307,5 @@ Table* byAlias(std::string_view alias);  // the open table with that alias, or n
 bool use(const std::filesystem::path& file, std::string_view alias, Share share,
          bool newArea = false);
 void closeAll();
-
-// Process-wide switch, off at start: when on, goTop, skip, seek, evaluate
-// and copy pass over flagged records.
-void HideDeleted(bool on);
-bool HideDeleted();
 
 }  // namespace kovrin::dbf

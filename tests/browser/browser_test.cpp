@@ -25,7 +25,6 @@
 #include <csignal>
 #endif
 
-#include "common/appstate.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
@@ -102,29 +101,28 @@ class BrowserTest : public ::testing::Test {
       LANGINIT();
       texts = true;
     }
-    resetAppState();
     lang().SetLangById(1);
     ASSERT_TRUE(m_dir.isValid());
-    app().APPDIR = m_dir.path();
-    app().MGRFILE = m_dir.filePath("mgr.dbf");
-    app().DBFOFILE = m_dir.filePath("out.dbf");
-    app().SQLFILE = m_dir.filePath("logbook.SQLite");
+    m_ctx.APPDIR = m_dir.path();
+    m_ctx.MGRFILE = m_dir.filePath("mgr.dbf");
+    m_ctx.DBFOFILE = m_dir.filePath("out.dbf");
+    m_ctx.SQLFILE = m_dir.filePath("logbook.SQLite");
+    m_ctx.sort = &m_sort;
   }
   void TearDown() override {
     closeBrowser();
     dbf::closeAll();
     dbf::select(1);
-    dbf::HideDeleted(false);
   }
 
   // A manager table: RUFZEICHEN "C<n>", MANAGER "M<n>", flags at the given numbers.
   void makeManager(int records, const std::set<int>& flagged = {}) {
     std::string err;
-    ASSERT_TRUE(dbf::create(fsPath(app().MGRFILE),
+    ASSERT_TRUE(dbf::create(fsPath(m_ctx.MGRFILE),
                             {{"RUFZEICHEN", 'C', 15, 0}, {"MANAGER", 'C', 15, 0}}, &err))
         << err;
     dbf::Table t;
-    ASSERT_TRUE(t.open(fsPath(app().MGRFILE), dbf::Share::Exclusive));
+    ASSERT_TRUE(t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive));
     for (int i = 1; i <= records; ++i) {
       ASSERT_TRUE(t.append());
       t.fieldPut(1, "C" + std::to_string(i));
@@ -137,7 +135,7 @@ class BrowserTest : public ::testing::Test {
   // An output-like table with every field type.
   void makeOutput() {
     std::string err;
-    ASSERT_TRUE(dbf::create(fsPath(app().DBFOFILE),
+    ASSERT_TRUE(dbf::create(fsPath(m_ctx.DBFOFILE),
                             {{"CALL", 'C', 10, 0},
                              {"POWER", 'N', 6, 2},
                              {"BAND", 'C', 5, 0},
@@ -148,7 +146,7 @@ class BrowserTest : public ::testing::Test {
                             &err))
         << err;
     dbf::Table t;
-    ASSERT_TRUE(t.open(fsPath(app().DBFOFILE), dbf::Share::Exclusive));
+    ASSERT_TRUE(t.open(fsPath(m_ctx.DBFOFILE), dbf::Share::Exclusive));
     const char* calls[] = {"DL1ABC", "G4XYZ", "K1\x84\x94"};  // K1äö in code page 437
     for (int i = 0; i < 3; ++i) {
       ASSERT_TRUE(t.append());
@@ -165,7 +163,7 @@ class BrowserTest : public ::testing::Test {
   }
 
   QDialog* open(int which) {
-    QDialog* f = openBrowser(which);
+    QDialog* f = openBrowser(which, m_ctx);
     if (f) {
       f->show();
       QApplication::processEvents();
@@ -184,7 +182,7 @@ class BrowserTest : public ::testing::Test {
     QTest::keyClick(browse(), Qt::Key(k), m);
     QApplication::processEvents();
   }
-  std::vector<FileRecord> managerFile() { return readTableFile(app().MGRFILE, {15, 15}); }
+  std::vector<FileRecord> managerFile() { return readTableFile(m_ctx.MGRFILE, {15, 15}); }
   // The RUFZEICHEN of every record in the file, "*" before a flagged one.
   std::vector<std::string> managerCalls() {
     std::vector<std::string> out;
@@ -210,6 +208,8 @@ class BrowserTest : public ::testing::Test {
   }
 
   QTemporaryDir m_dir;
+  BrowseSort m_sort;
+  BrowserContext m_ctx;
   kit::Scripted m_kit;
 };
 
@@ -240,7 +240,7 @@ TEST_F(BrowserTest, OpensEitherTableWithItsColumnsColoursAndCounter) {
     QDialog* f = open(c.which);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->objectName(), "bForm");
-    EXPECT_EQ(f->windowTitle(), "Kovrin - " + (c.which == 2 ? app().MGRFILE : app().DBFOFILE));
+    EXPECT_EQ(f->windowTitle(), "Kovrin - " + (c.which == 2 ? m_ctx.MGRFILE : m_ctx.DBFOFILE));
     EXPECT_TRUE(f->isModal());
     TMyBrowse* b = browse();
     ASSERT_NE(b, nullptr);
@@ -256,7 +256,7 @@ TEST_F(BrowserTest, OpensEitherTableWithItsColumnsColoursAndCounter) {
       EXPECT_EQ(bool(align & Qt::AlignRight), c.right[std::size_t(col)]) << col;
       EXPECT_EQ(i.data(Qt::ForegroundRole).value<QColor>(),
                 c.right[std::size_t(col)] ? QColor(0, 0, 255) : QColor(0, 0, 0));
-      EXPECT_EQ(app().AHICON[col], col == 0 ? "SORT_AZ" : "HEAD_BL");
+      EXPECT_EQ(m_sort.AHICON[col], col == 0 ? "SORT_AZ" : "HEAD_BL");
     }
     EXPECT_EQ(first.join('|'), c.firstRow);
     for (std::size_t r = 0; r < c.redRows.size(); ++r)
@@ -287,7 +287,7 @@ TEST_F(BrowserTest, OpensEitherTableWithItsColumnsColoursAndCounter) {
 
 TEST_F(BrowserTest, ATableThatCannotBeOpenedGivesAnErrorBoxAndNoWindow) {
   makeManager(2);
-  QFile::copy(app().MGRFILE, m_dir.filePath("held.dbf"));
+  QFile::copy(m_ctx.MGRFILE, m_dir.filePath("held.dbf"));
   QFile junk(m_dir.filePath("junk.dbf"));
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write(QByteArray(300, 'x'));
@@ -297,17 +297,17 @@ TEST_F(BrowserTest, ATableThatCannotBeOpenedGivesAnErrorBoxAndNoWindow) {
 
   for (const QString& name : {QString("missing.dbf"), QString("held.dbf"), QString("junk.dbf")}) {
     SCOPED_TRACE(name.toStdString());
-    app().MGRFILE = m_dir.filePath(name);
+    m_ctx.MGRFILE = m_dir.filePath(name);
     const QByteArray before = [&] {
-      QFile f(app().MGRFILE);
+      QFile f(m_ctx.MGRFILE);
       return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    QFile idx(tempIndexFile());
+    QFile idx(tempIndexFile(m_ctx));
     ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
     idx.close();
     m_kit.clear();
     const int area = dbf::selected();
-    EXPECT_TRUE(EDITDB(2));  // returns at once: nothing modal was shown
+    EXPECT_TRUE(EDITDB(2, m_ctx));  // returns at once: nothing modal was shown
     ASSERT_EQ(m_kit.boxes().size(), 1u);
     EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Error");
     EXPECT_EQ(m_kit.boxes()[0].icon, kit::Icon::Stop);
@@ -316,24 +316,22 @@ TEST_F(BrowserTest, ATableThatCannotBeOpenedGivesAnErrorBoxAndNoWindow) {
     EXPECT_EQ(currentBrowse(), nullptr);
     EXPECT_EQ(dbf::byAlias("sdb"), nullptr);
     EXPECT_EQ(dbf::selected(), area);
-    EXPECT_FALSE(QFile::exists(tempIndexFile()));
-    QFile f(app().MGRFILE);
+    EXPECT_FALSE(QFile::exists(tempIndexFile(m_ctx)));
+    QFile f(m_ctx.MGRFILE);
     if (f.open(QIODevice::ReadOnly)) EXPECT_EQ(f.readAll(), before);
   }
   EXPECT_TRUE(holder.isOpen());
 }
 
 TEST_F(BrowserTest, TheLogbookGoesToItsProgramAndTheWindowClosesByEscape) {
-  QFile idx(tempIndexFile());
+  QFile idx(tempIndexFile(m_ctx));
   ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
   idx.close();
-  dbf::HideDeleted(true);
-  EXPECT_TRUE(EDITDB(1));
+  EXPECT_TRUE(EDITDB(1, m_ctx));
   ASSERT_EQ(m_kit.calls().size(), 1u);
   EXPECT_EQ(m_kit.calls()[0].kind, kit::Scripted::Kind::ShellOpen);
-  EXPECT_EQ(m_kit.calls()[0].text, app().SQLFILE);
-  EXPECT_FALSE(dbf::HideDeleted());
-  EXPECT_FALSE(QFile::exists(tempIndexFile()));
+  EXPECT_EQ(m_kit.calls()[0].text, m_ctx.SQLFILE);
+  EXPECT_FALSE(QFile::exists(tempIndexFile(m_ctx)));
 
   // The modal window: sorted once (index file made), then closed by Escape.
   makeManager(3);
@@ -341,27 +339,44 @@ TEST_F(BrowserTest, TheLogbookGoesToItsProgramAndTheWindowClosesByEscape) {
   QTimer::singleShot(0, [&] {
     sawWindow = kit::window("bForm") != nullptr;
     COLHCLICK(2);
-    EXPECT_TRUE(QFile::exists(tempIndexFile()));
+    EXPECT_TRUE(QFile::exists(tempIndexFile(m_ctx)));
     QTest::keyClick(currentBrowse(), Qt::Key_Escape);
   });
-  EXPECT_TRUE(EDITDB(2));
+  EXPECT_TRUE(EDITDB(2, m_ctx));
   EXPECT_TRUE(sawWindow);
   EXPECT_EQ(currentBrowse(), nullptr);
-  EXPECT_FALSE(QFile::exists(tempIndexFile()));
+  EXPECT_FALSE(QFile::exists(tempIndexFile(m_ctx)));
   dbf::Table t;
-  EXPECT_TRUE(t.open(fsPath(app().MGRFILE), dbf::Share::Exclusive)) << "the table was let go";
+  EXPECT_TRUE(t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive)) << "the table was let go";
+}
+
+// The export hides the marked records of the browsed table only, and only
+// while it runs: the grid shows them again afterwards.
+TEST_F(BrowserTest, AnExportGivesTheGridItsMarkedRecordsBack) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Excel may be installed on Windows";
+#endif
+  makeOutput();
+  ASSERT_NE(open(3), nullptr);
+  key(Qt::Key_F4);
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_EQ(m_kit.boxes()[0].text, "MS Excel not available.");
+  EXPECT_FALSE(browse()->workArea().hideDeleted());
+  EXPECT_EQ(browse()->browseModel()->rowCount(), 3);
+  EXPECT_EQ(browse()->browseModel()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(),
+            QColor(255, 125, 125));
 }
 
 // ---------------------------------------------------------------- sorting
 
 TEST_F(BrowserTest, HeaderClicksAlternateTheDirectionAndTheImages) {
   std::string err;
-  ASSERT_TRUE(dbf::create(fsPath(app().MGRFILE),
+  ASSERT_TRUE(dbf::create(fsPath(m_ctx.MGRFILE),
                           {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 10, 0}, {"NR", 'N', 4, 0}},
                           &err));
   {
     dbf::Table t;
-    ASSERT_TRUE(t.open(fsPath(app().MGRFILE), dbf::Share::Exclusive));
+    ASSERT_TRUE(t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive));
     const char* rows[][3] = {{"B", "Y", "2"}, {"C", "X", "10"}, {"A", "Z", "3"}};
     for (auto& r : rows) {
       t.append();
@@ -402,18 +417,18 @@ TEST_F(BrowserTest, HeaderClicksAlternateTheDirectionAndTheImages) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.column);
     click(s.column);
-    EXPECT_EQ(app().AHICON, s.images);
+    EXPECT_EQ(m_sort.AHICON, s.images);
     EXPECT_EQ(browse()->browseModel()->headerImages(), s.images);
     for (int col = 1; col <= 3; ++col)
       EXPECT_EQ(markDrawn(col), s.images[col - 1] != "HEAD_BL") << "column " << col;
-    EXPECT_EQ(app().SRTCOL, s.column);
+    EXPECT_EQ(m_sort.SRTCOL, s.column);
     EXPECT_EQ(shownColumn(s.column - 1), s.shown);
     EXPECT_EQ(browse()->currentIndex().row(), 0);
     EXPECT_EQ(browse()->workArea().recNo(), browse()->browseModel()->recNoAt(0));
     // The counter still shows the record number.
     EXPECT_EQ(counter(),
               QString("  Record: %1 /     3").arg(browse()->browseModel()->recNoAt(0), 5));
-    EXPECT_TRUE(QFile::exists(tempIndexFile()));
+    EXPECT_TRUE(QFile::exists(tempIndexFile(m_ctx)));
   }
   // Skipping follows the shown order, as the export walks it.
   browse()->goTop();
@@ -507,7 +522,7 @@ TEST_F(BrowserTest, InsertKeepsTheMarksOnTheirContents) {
   ASSERT_NE(open(3), nullptr);
   selectRecord(1);
   key(Qt::Key_Insert);
-  const auto out = readTableFile(app().DBFOFILE, {10, 6, 5, 5, 8, 1, 3});
+  const auto out = readTableFile(m_ctx.DBFOFILE, {10, 6, 5, 5, 8, 1, 3});
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0].fields,
             (std::vector<std::string>{std::string(10, ' '), std::string(6, ' '), "     ", "     ",
@@ -642,7 +657,7 @@ TEST_F(BrowserTest, ADeleteThatCannotBeWrittenLeavesTableAndMarksAsTheyWere) {
   ASSERT_NE(open(2), nullptr);
   selectRecord(5);
   const QByteArray before = [&] {
-    QFile f(app().MGRFILE);
+    QFile f(m_ctx.MGRFILE);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
   }();
@@ -656,7 +671,7 @@ TEST_F(BrowserTest, ADeleteThatCannotBeWrittenLeavesTableAndMarksAsTheyWere) {
   setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_EQ(m_kit.boxes().size(), 2u);
   EXPECT_EQ(m_kit.boxes()[1].title, "Kovrin - Error");
-  QFile f(app().MGRFILE);
+  QFile f(m_ctx.MGRFILE);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), before);
   EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 7}));
@@ -702,7 +717,7 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
       {7, "1234", ""},
   };
   auto fileField = [&](int col) {
-    return readTableFile(app().DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0].fields[std::size_t(col - 1)];
+    return readTableFile(m_ctx.DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0].fields[std::size_t(col - 1)];
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
@@ -772,6 +787,63 @@ TEST_F(BrowserTest, EnterEditsTheRecordInItsFormAndAltAAppends) {
   key(Qt::Key_Down);
   ASSERT_EQ(managerFile().size(), 5u);
   EXPECT_EQ(rtrim(managerFile()[4].fields[1]), "DOWNMGR");
+}
+
+// Every byte shows as its code page 437 character and keeps its value
+// through edits: 0x1A, 0x1C and 0x7F too, which the IBM437 codec swaps.
+TEST_F(BrowserTest, ControlBytesShowAsTheirCharactersAndSurviveEdits) {
+  makeOutput();
+  const std::string bytes =
+      "A\x1A\x1C\x7F"
+      "B";
+  {
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(m_ctx.DBFOFILE), dbf::Share::Exclusive));
+    ASSERT_TRUE(t.goTo(1) && t.fieldPutRaw(1, bytes) && t.close());
+  }
+  auto callAndBand = [&] {
+    const auto rec = readTableFile(m_ctx.DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0];
+    return std::pair{rec.fields[0], rec.fields[2]};
+  };
+  ASSERT_NE(open(3), nullptr);
+  const QString shown = QString::fromUtf16(u"A\u001A\u001C\u007FB");
+  EXPECT_EQ(browse()->browseModel()->index(0, 0).data().toString(), shown);
+
+  struct Case {
+    const char* what;
+    const char* field;       // the entry changed in the record-edit form
+    QString typed;           // empty: the shown text with "C" added
+    std::string call, band;  // the file's bytes afterwards
+  };
+  const Case cases[] = {
+      {"another field", "BAND", "40M", bytes + "     ", "40M  "},
+      {"the field itself", "CALL", {}, bytes + "C    ", "40M  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    selectRecord(1);
+    QString before;
+    whenForm([&](QDialog* w) {
+      before = w->findChild<QLineEdit*>("CALL")->text();
+      auto* e = w->findChild<QLineEdit*>(c.field);
+      e->setText(c.typed.isEmpty() ? e->text() + "C" : c.typed);
+      w->accept();
+    });
+    key(Qt::Key_Return);
+    EXPECT_EQ(before.left(5), shown) << "the form shows the same characters";
+    EXPECT_EQ(callAndBand(), std::pair(c.call, c.band));
+  }
+  // In the cell as well.
+  const QRect cell = browse()->visualRect(browse()->browseModel()->index(0, 0));
+  QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+  auto* ed = browse()->findChild<QLineEdit*>("cellEditor");
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(ed->text(), shown + "C");
+  ed->setText(ed->text() + "D");
+  QTest::keyClick(ed, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(callAndBand().first, bytes + "CD   ");
 }
 
 // ---------------------------------------------------------------- large tables

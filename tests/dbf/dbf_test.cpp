@@ -66,7 +66,6 @@ class DbfTest : public ::testing::Test {
   void TearDown() override {
     closeAll();
     select(1);
-    HideDeleted(false);
     std::error_code ec;
     fs::remove_all(m_dir, ec);
   }
@@ -682,7 +681,7 @@ TEST_F(DbfTest, SkipGoTopAndEndOfFileFollowFlagsAndFilter) {
   t.deleteRecord();
   EXPECT_TRUE(t.deleted());
   EXPECT_EQ(column(t, 1), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
-  HideDeleted(true);
+  t.setHideDeleted(true);
   EXPECT_EQ(column(t, 1), (std::vector<std::string>{"B", "C", "E"}));
   EXPECT_EQ(t.recNo(), 6u) << "end of file is one past the last record";
   t.skip(-1);
@@ -703,7 +702,7 @@ TEST_F(DbfTest, SkipGoTopAndEndOfFileFollowFlagsAndFilter) {
 
   t.setFilter([](const Record& r) { return r.field(1)[0] != 'C'; });
   EXPECT_EQ(column(t, 1), (std::vector<std::string>{"B", "E"}));
-  HideDeleted(false);
+  t.setHideDeleted(false);
   EXPECT_EQ(column(t, 1), (std::vector<std::string>{"A", "B", "D", "E"}));
   EXPECT_EQ(t.visibleRecNos(), (std::vector<std::uint32_t>{1, 2, 4, 5}));
   t.clearFilter();
@@ -711,7 +710,7 @@ TEST_F(DbfTest, SkipGoTopAndEndOfFileFollowFlagsAndFilter) {
   ASSERT_TRUE(t.recall() && t.goTo(1) && t.recall());
   EXPECT_FALSE(t.deleted());
 
-  HideDeleted(true);
+  t.setHideDeleted(true);
   t.goTo(4);
   t.deleteRecord();
   for (std::uint32_t r : {1u, 2u, 3u, 5u}) {
@@ -721,6 +720,34 @@ TEST_F(DbfTest, SkipGoTopAndEndOfFileFollowFlagsAndFilter) {
   t.goTop();
   EXPECT_TRUE(t.eof());
   EXPECT_TRUE(t.bof());
+}
+
+// Hiding flagged records belongs to one table: another table, a work area
+// and the same table once closed and opened again show them all.
+TEST_F(DbfTest, HidingFlaggedRecordsIsOneTablesOwnUntilItCloses) {
+  const fs::path p = makeTable("hide.dbf", {{"A", ""}, {"B", ""}, {"C", ""}});
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    ASSERT_TRUE(t.goTo(2) && t.deleteRecord() && t.close());
+  }
+  Table hiding, other;
+  ASSERT_TRUE(hiding.open(p, Share::Shared, "H"));
+  ASSERT_TRUE(other.open(p, Share::Shared, "O"));
+  ASSERT_TRUE(select(0) > 0 && use(p, "AREA", Share::Shared));
+  EXPECT_FALSE(hiding.hideDeleted()) << "off for a newly opened table";
+  hiding.setHideDeleted(true);
+  EXPECT_TRUE(hiding.hideDeleted());
+  EXPECT_EQ(column(hiding, 1), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(hiding.visibleRecNos(), (std::vector<std::uint32_t>{1, 3}));
+  for (Table* t : {&other, &area()}) {
+    EXPECT_FALSE(t->hideDeleted());
+    EXPECT_EQ(column(*t, 1), (std::vector<std::string>{"A", "B", "C"}));
+  }
+  ASSERT_TRUE(hiding.close());
+  EXPECT_FALSE(hiding.hideDeleted());
+  ASSERT_TRUE(hiding.open(p, Share::Shared, "H"));
+  EXPECT_EQ(column(hiding, 1), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST_F(DbfTest, AnEmptyTableIsAtEndOfFile) {
@@ -744,7 +771,7 @@ TEST_F(DbfTest, EvaluateVisitsVisibleRecordsWhereTheConditionHolds) {
                      Share::Exclusive));
   t.goTo(4);
   t.deleteRecord();
-  HideDeleted(true);
+  t.setHideDeleted(true);
   const std::uint32_t n = t.evaluate(
       [](Table& tb) {
         std::string s = tb.fieldGet(1);
@@ -755,7 +782,7 @@ TEST_F(DbfTest, EvaluateVisitsVisibleRecordsWhereTheConditionHolds) {
       [](const Record& r) { return trimmed(std::string(r.field(1))) != ""; });
   EXPECT_EQ(n, 2u);
   EXPECT_TRUE(t.eof());
-  HideDeleted(false);
+  t.setHideDeleted(false);
   EXPECT_EQ(column(t, 1), (std::vector<std::string>{"QSL VIA X", "", "BUREAU", "b", "", ""}));
 }
 
@@ -1002,17 +1029,17 @@ TEST_F(DbfTest, SeekFindsTheEqualEntryFirstThenThePrefix) {
     }
   }
 
-  // Flagged entries are found like any other unless HideDeleted is on.
+  // Flagged entries are found like any other unless the table hides them.
   ASSERT_TRUE(t.seek("DL1AB"));
   t.deleteRecord();
   t.goTo(6);
   t.deleteRecord();
   EXPECT_TRUE(t.seek("DL1AB"));
   EXPECT_EQ(trimmed(t.fieldGet(2)), "m2");
-  HideDeleted(true);
+  t.setHideDeleted(true);
   EXPECT_TRUE(t.seek("DL1AB"));
   EXPECT_EQ(trimmed(t.fieldGet(2)), "m1") << "first visible entry beginning with the key";
-  HideDeleted(false);
+  t.setHideDeleted(false);
 
   // Descending: the first in index order beginning with the key.
   ASSERT_TRUE(t.createIndex(ntx, "d", "RUFZEICHEN", true));
@@ -1154,9 +1181,9 @@ TEST_F(DbfTest, CopyWritesTheControllingOrderWithFlags) {
   ASSERT_TRUE(t.copyTo(path("tmp.dbf"))) << t.error();
   EXPECT_TRUE(t.eof());
   EXPECT_FALSE(t.copyTo(p)) << "never onto itself";
-  HideDeleted(true);
+  t.setHideDeleted(true);
   ASSERT_TRUE(t.copyTo(path("visible.dbf")));
-  HideDeleted(false);
+  t.setHideDeleted(false);
   t.close();
 
   Table c;

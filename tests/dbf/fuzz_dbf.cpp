@@ -53,12 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(in, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
   }
-  HideDeleted(size > 0 && (data[size - 1] & 1));
+  const bool hide = size > 0 && (data[size - 1] & 1);
   std::uint32_t copied = 0;
   bool haveCopy = false;
   {
     Table t;
     if (t.open(in, Share::Shared)) {
+      t.setHideDeleted(hide);
       readEverything(t);
       t.setFilter([](const Record& r) { return (r.recNo() % 3) != 0; });
       readEverything(t);
@@ -82,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (haveCopy) {
     Table c;
     if (!c.open(copy, Share::Exclusive) || c.recCount() != copied) std::abort();
+    c.setHideDeleted(hide);
     readEverything(c);
     // Writing works on every table we wrote ourselves.
     if (!c.append() || !c.putBlank(1) || !c.deleteRecord() || !c.pack()) std::abort();
     if (c.recCount() > copied) std::abort();
     if (!c.close() || !c.open(copy)) std::abort();
   }
-  HideDeleted(false);
   return 0;
 }

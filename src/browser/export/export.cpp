@@ -1,7 +1,6 @@
 #include "browser/export/export.h"
 
-#include <QStringDecoder>
-
+#include "common/cp437qt.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 
@@ -37,11 +36,6 @@ bool isWhole(const QVariant& v, int* out) {
   }
 }
 
-QString cp437(std::string_view bytes) {
-  QStringDecoder decode("IBM437");
-  return decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
-
 // The current record's value of one field, as the backends write it.
 Cell cellOf(dbf::Table& t, int pos) {
   Cell c;
@@ -51,7 +45,7 @@ Cell cellOf(dbf::Table& t, int pos) {
   switch (type) {
     case 'C':
       c.kind = Cell::Kind::Text;
-      c.text = cp437(std::get<std::string>(v));
+      c.text = cp437::toQString(std::get<std::string>(v));
       break;
     case 'N':
     case 'F':
@@ -70,7 +64,7 @@ Cell cellOf(dbf::Table& t, int pos) {
     }
     default:
       c.kind = Cell::Kind::Formula;
-      if (const auto* s = std::get_if<std::string>(&v)) c.text = cp437(*s);
+      if (const auto* s = std::get_if<std::string>(&v)) c.text = cp437::toQString(*s);
       break;
   }
   return c;
@@ -150,17 +144,23 @@ namespace {
 
 template <class Method>
 void exportCommand(ExportSource& browse, const QString& cFile, const char* waitKey, Method m) {
-  dbf::HideDeleted(true);
+  // Marked records stay out of the export: the browsed table passes over
+  // them while it runs.
+  dbf::Table& table = browse.workArea();
+  const bool hid = table.hideDeleted();
+  table.setHideDeleted(true);
   // Whatever the export does, the browse gets its marked records and the
   // focus back.
   struct Restore {
     ExportSource& b;
+    dbf::Table& t;
+    bool hid;
     ~Restore() {
-      dbf::HideDeleted(false);
+      t.setHideDeleted(hid);
       b.refresh();
       b.setFocusToGrid();
     }
-  } restore{browse};
+  } restore{browse, table, hid};
   m(browse, QStringLiteral("Export from: Kovrin - ") + cFile, QVariant(), QVariant(), 3,
     T(waitKey));
 }

@@ -162,6 +162,8 @@ TEST_F(CalcExportTest, ExportsTheBrowseInItsOrderWithoutMarkedRecords) {
       {"descending", -1, {"ZULU", "MI", "ALPHA"}},
   };
   int open = s_office->spreadsheetCount();
+  dbf::Table other;  // on the same file
+  ASSERT_TRUE(other.open(m_file, dbf::Share::Shared, "OTHER"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.index == 0)
@@ -173,7 +175,11 @@ TEST_F(CalcExportTest, ExportsTheBrowseInItsOrderWithoutMarkedRecords) {
     test::TableSource src(m_table);
     std::vector<int> meter;
     std::vector<QString> texts;
+    std::vector<bool> hidden;
+    std::vector<std::size_t> othersSeen;
     src.onRecord = [&] {
+      hidden.push_back(m_table.hideDeleted());
+      othersSeen.push_back(other.visibleRecNos().size());
       auto* m = kit::control<kit::ProgressMeter>(kWaitProgWindowName, "pmProc");
       auto* l = kit::control<QLabel>(kWaitProgWindowName, "lblMsg");
       meter.push_back(m ? m->value() : -1);
@@ -196,7 +202,9 @@ TEST_F(CalcExportTest, ExportsTheBrowseInItsOrderWithoutMarkedRecords) {
     EXPECT_EQ(meter, (std::vector<int>{54, 63, 72}));
     EXPECT_EQ(texts, std::vector<QString>(3, "Please wait until export to OpenOffice finished..."));
     EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
-    EXPECT_FALSE(dbf::HideDeleted());
+    EXPECT_EQ(hidden, std::vector<bool>(3, true)) << "the browsed table passes over marks";
+    EXPECT_EQ(othersSeen, std::vector<std::size_t>(3, kRows.size())) << "another table does not";
+    EXPECT_FALSE(m_table.hideDeleted());
     EXPECT_EQ(src.refreshes, 1);
     EXPECT_EQ(src.focuses, 1);
   }
@@ -251,7 +259,7 @@ TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
     const test::SheetDoc doc = s_office->newSpreadsheet();
     expectFrame(doc, c.title.metaType().id() == QMetaType::QString ? c.title.toString() : "",
                 c.headers);
-    // Without HideDeleted the method itself exports every record.
+    // Without the command the method itself exports every record.
     EXPECT_NE(doc.cell(0, 9).type, SheetCell::Type::Empty);
     EXPECT_EQ(doc.cell(0, 10).type, SheetCell::Type::Empty);
     if (c.headers.first() == "NAME") {
@@ -293,7 +301,7 @@ TEST(CalcExportGone, OfficeGoneDuringTheExportStopsWithABox) {
       << k.boxes()[0].text.toStdString();
   EXPECT_EQ(records, 1);
   EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
-  EXPECT_FALSE(dbf::HideDeleted());
+  EXPECT_FALSE(table.hideDeleted());
   EXPECT_EQ(src.refreshes, 1);
   EXPECT_EQ(src.focuses, 1);
 }

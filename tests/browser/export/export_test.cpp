@@ -45,7 +45,7 @@ class ExportFailTest : public ::testing::Test {
     EXPECT_EQ(k.boxes()[0].icon, kit::Icon::Stop);
     EXPECT_EQ(k.boxes()[0].buttons, kit::Buttons::Ok);
     EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
-    EXPECT_FALSE(dbf::HideDeleted());
+    EXPECT_FALSE(m_table.hideDeleted());
     EXPECT_EQ(src.refreshes, 1);
     EXPECT_EQ(src.focuses, 1);
     EXPECT_FALSE(src.hideDeletedAtRefresh);
@@ -118,7 +118,7 @@ TEST_F(ExportFailTest, LockedBrowseExportsNothing) {
     EXPECT_EQ(records, 0);
     EXPECT_EQ(src.refreshes, 1);
     EXPECT_EQ(src.focuses, 1);
-    EXPECT_FALSE(dbf::HideDeleted());
+    EXPECT_FALSE(m_table.hideDeleted());
   }
 }
 

@@ -28,7 +28,7 @@ class TableSource : public ExportSource {
   dbf::Table& workArea() override { return m_table; }
   void refresh() override {
     ++refreshes;
-    hideDeletedAtRefresh = dbf::HideDeleted();
+    hideDeletedAtRefresh = m_table.hideDeleted();
   }
   void setFocusToGrid() override { ++focuses; }
 

@@ -1,0 +1,165 @@
+#include "browser/model.h"
+
+#include <QColor>
+#include <QIcon>
+#include <algorithm>
+
+#include "browser/boxtext.h"
+#include "browser/fieldtext.h"
+#include "common/cp437qt.h"
+
+namespace kovrin {
+
+namespace {
+constexpr int kPageRows = 64;
+}  // namespace
+
+BrowseModel::BrowseModel(dbf::Table& table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table) {
+  for (int i = 0; i < m_table.fieldCount(); ++i) m_images << QStringLiteral("HEAD_BL");
+  reload();
+}
+
+int BrowseModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(m_rows);
+}
+
+int BrowseModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_table.fieldCount();
+}
+
+const dbf::Field& BrowseModel::field(int pos) const {
+  return m_table.fields()[std::size_t(pos - 1)];
+}
+
+void BrowseModel::reload() {
+  beginResetModel();
+  m_identity = !m_table.hasOrder() && !m_table.hasFilter() && !m_table.hideDeleted();
+  m_order.clear();
+  if (m_identity) {
+    m_rows = m_table.recCount();
+  } else {
+    // The order itself, not the records: nothing is read here unless hidden
+    // records must be passed over.
+    m_order = m_table.visibleRecNos();
+    m_rows = std::uint32_t(m_order.size());
+  }
+  m_pageFirst = -1;
+  m_page.clear();
+  endResetModel();
+}
+
+std::uint32_t BrowseModel::recNoAt(int row) const {
+  if (row < 0 || std::uint32_t(row) >= m_rows) return 0;
+  return m_identity ? std::uint32_t(row) + 1 : m_order[std::size_t(row)];
+}
+
+int BrowseModel::rowOf(std::uint32_t recNo) const {
+  if (recNo == 0) return -1;
+  if (m_identity) return recNo <= m_rows ? int(recNo - 1) : -1;
+  const auto it = std::find(m_order.begin(), m_order.end(), recNo);
+  return it == m_order.end() ? -1 : int(it - m_order.begin());
+}
+
+const BrowseModel::Row* BrowseModel::rowAt(int row) const {
+  if (row < 0 || std::uint32_t(row) >= m_rows) return nullptr;
+  if (m_pageFirst < 0 || row < m_pageFirst || row >= m_pageFirst + int(m_page.size())) {
+    // One page around the row; the table's current record is left alone.
+    const int first = row - row % kPageRows;
+    const int last = std::min<int>(first + kPageRows, int(m_rows));
+    const std::uint32_t keep = m_table.recNo();
+    m_page.clear();
+    m_page.reserve(std::size_t(last - first));
+    const int nf = m_table.fieldCount();
+    for (int r = first; r < last; ++r) {
+      Row out;
+      out.recNo = recNoAt(r);
+      m_table.goTo(out.recNo);
+      const dbf::Record rec = m_table.record();
+      out.deleted = rec.deleted();
+      out.raw.reserve(std::size_t(nf));
+      for (int p = 1; p <= nf; ++p) out.raw.emplace_back(rec.field(p));
+      m_page.push_back(std::move(out));
+    }
+    m_table.goTo(keep);
+    m_pageFirst = first;
+    ++m_pagesRead;
+  }
+  return &m_page[std::size_t(row - m_pageFirst)];
+}
+
+QVariant BrowseModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int col = index.column();
+  if (col < 0 || col >= m_table.fieldCount()) return {};
+  const dbf::Field& f = m_table.fields()[std::size_t(col)];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+      const Row* r = rowAt(index.row());
+      if (!r) return {};
+      return role == Qt::DisplayRole ? displayText(f, r->raw[std::size_t(col)])
+                                     : editText(f, r->raw[std::size_t(col)]);
+    }
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(
+          Qt::Alignment((f.type == 'N' ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    case Qt::ForegroundRole:
+      return f.type == 'N' ? QColor(0, 0, 255) : QColor(0, 0, 0);
+    case Qt::BackgroundRole: {
+      const Row* r = rowAt(index.row());
+      return (r && r->deleted) ? QColor(255, 125, 125) : QColor(220, 220, 220);
+    }
+    default:
+      return {};
+  }
+}
+
+QVariant BrowseModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (o != Qt::Horizontal || section < 0 || section >= m_table.fieldCount())
+    return QAbstractTableModel::headerData(section, o, role);
+  if (role == Qt::DisplayRole) return cp437::toQString(m_table.fields()[std::size_t(section)].name);
+  if (role == Qt::DecorationRole && section < m_images.size())
+    return QIcon(QStringLiteral(":/") + m_images[section]);
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+  return {};
+}
+
+Qt::ItemFlags BrowseModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+bool BrowseModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole) return false;
+  return writeField(recNoAt(index.row()), index.column() + 1, value.toString()).isEmpty();
+}
+
+QString BrowseModel::writeField(std::uint32_t recNo, int pos, const QString& text) {
+  if (recNo == 0 || recNo > m_table.recCount() || pos < 1 || pos > m_table.fieldCount())
+    return QStringLiteral("There is no such record or field.");
+  std::string bytes;
+  QString why;
+  if (!fieldBytes(field(pos), text, bytes, &why)) return why;
+  const std::uint32_t keep = m_table.recNo();
+  m_table.goTo(recNo);
+  bool ok = m_table.fieldPutRaw(pos, bytes);
+  std::string err = m_table.error();
+  // Written to the file now: the table has no other copy.
+  if (ok && !(ok = m_table.flush())) err = m_table.error();
+  m_table.goTo(keep);
+  if (!ok) return libraryText(err);
+  const int row = rowOf(recNo);
+  if (m_pageFirst >= 0 && row >= m_pageFirst && row < m_pageFirst + int(m_page.size()))
+    m_page[std::size_t(row - m_pageFirst)].raw[std::size_t(pos - 1)] = bytes;
+  if (row >= 0) emit dataChanged(index(row, pos - 1), index(row, pos - 1));
+  return {};
+}
+
+void BrowseModel::setHeaderImages(const QStringList& names) {
+  m_images = names;
+  if (m_table.fieldCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, m_table.fieldCount() - 1);
+}
+
+}  // namespace kovrin

@@ -1,0 +1,65 @@
+#pragma once
+
+// The model of the table browser: the rows of a dBase table for the grid.
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf.h"
+
+namespace kovrin {
+
+// The rows of the browsed table for the grid. Only the rows the grid asks
+// for are read, a page at a time; the order of the rows is the table's
+// controlling order. The marks (aCargo) and the header images live here.
+class BrowseModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  BrowseModel(dbf::Table& table, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+  // Takes the rows anew from the table (after a sort, an insert, a pack...).
+  void reload();
+  std::uint32_t recNoAt(int row) const;  // 0 for a row that is not there
+  int rowOf(std::uint32_t recNo) const;  // -1 when the record shows no row
+  // Writes one field of a record and flushes it to the file. The empty text
+  // on success, else why the text was refused (nothing is written then).
+  QString writeField(std::uint32_t recNo, int pos, const QString& text);
+  const dbf::Field& field(int pos) const;  // 1-based
+
+  QList<std::uint32_t> aCargo;  // the numbers of the marked records
+  void setHeaderImages(const QStringList& names);
+  const QStringList& headerImages() const { return m_images; }
+  // Pages read from the table since the model was made (benchmarks, tests).
+  int pagesRead() const { return m_pagesRead; }
+
+ private:
+  struct Row {
+    std::uint32_t recNo = 0;
+    bool deleted = false;
+    std::vector<std::string> raw;
+  };
+  const Row* rowAt(int row) const;
+
+  dbf::Table& m_table;
+  // Without an order or hidden records row r shows record r + 1.
+  bool m_identity = true;
+  std::vector<std::uint32_t> m_order;
+  std::uint32_t m_rows = 0;
+  QStringList m_images;
+  mutable int m_pageFirst = -1;
+  mutable std::vector<Row> m_page;
+  mutable int m_pagesRead = 0;
+};
+
+}  // namespace kovrin

@@ -1,0 +1,249 @@
+#include "browser/view.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
+
+#include "browser/boxtext.h"
+#include "browser/recordform.h"
+#include "browser/viewparts.h"
+#include "common/cp437qt.h"
+#include "kit/kit.h"
+
+namespace kovrin {
+
+TMyBrowse::TMyBrowse(dbf::Table& sdb, QWidget* parent)
+    : QTableView(parent), m_sdb(sdb), m_model(new BrowseModel(sdb, this)) {
+  setHorizontalHeader(makeBrowseHeader(this));
+  setModel(m_model);
+  setItemDelegate(makeFieldDelegate(this));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::DoubleClicked);
+  setWordWrap(false);
+  setTabKeyNavigation(false);
+  verticalHeader()->hide();
+  // Fixed row heights: the grid never measures rows it does not show.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    if (onHeaderClick) onHeaderClick(section + 1);
+  });
+  auto rclick = [this](const QPoint&) {
+    if (onRightClick) onRightClick();
+  };
+  connect(this, &QWidget::customContextMenuRequested, this, rclick);
+  connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, rclick);
+}
+
+QStringList TMyBrowse::headers() const {
+  QStringList out;
+  for (const dbf::Field& f : m_sdb.fields()) out << cp437::toQString(f.name);
+  return out;
+}
+
+QStringList TMyBrowse::fields() const {
+  return headers();
+}
+
+QList<int> TMyBrowse::columnOrder() const {
+  QList<int> out;
+  const QHeaderView* h = horizontalHeader();
+  for (int v = 0; v < h->count(); ++v) out << h->logicalIndex(v) + 1;
+  return out;
+}
+
+int TMyBrowse::recCount() {
+  return m_recCount;
+}
+
+void TMyBrowse::goTop() {
+  m_sdb.goTop();
+  m_recCount = int(m_sdb.keyCount());
+  m_model->reload();
+  if (m_model->rowCount() > 0) {
+    selectRow(0, true);
+    scrollToTop();
+  }
+}
+
+void TMyBrowse::dbSkip() {
+  m_sdb.skip(1);
+}
+
+bool TMyBrowse::eof() const {
+  return m_sdb.eof();
+}
+
+void TMyBrowse::refresh() {
+  const int col = std::max(0, currentIndex().column());
+  m_model->reload();
+  const int rows = m_model->rowCount();
+  if (rows == 0) return;
+  // Before any row was chosen (Value 1 at opening): the current record's.
+  int row = m_model->rowOf(m_nRecLastValue ? m_nRecLastValue : m_sdb.recNo());
+  if (row < 0) row = rows - 1;  // its record is gone: the nearest row is the last
+  m_quiet = true;
+  setCurrentIndex(m_model->index(row, col));
+  m_quiet = false;
+  m_nRecLastValue = m_model->recNoAt(row);
+  scrollTo(m_model->index(row, col));
+}
+
+void TMyBrowse::setFocusToGrid() {
+  setFocus(Qt::OtherFocusReason);
+}
+
+void TMyBrowse::loadHeaderImages(const QStringList& names) {
+  m_model->setHeaderImages(names);
+}
+
+void TMyBrowse::columnsBetterAutoFit() {
+  // The header with its image, or the widest cell of the shown page.
+  const QFontMetrics fm(font());
+  const int rowH = std::max(1, verticalHeader()->defaultSectionSize());
+  // The grid's own height: its viewport is laid out only once it is shown.
+  const int shown = std::min(m_model->rowCount(), std::max(1, height() / rowH + 1));
+  for (int c = 0; c < m_model->columnCount(); ++c) {
+    int w = horizontalHeader()->sectionSizeHint(c) + 8;
+    for (int r = 0; r < shown; ++r)
+      w = std::max(w, fm.horizontalAdvance(m_model->index(r, c).data().toString()) +
+                          2 * fm.averageCharWidth() + 8);
+    setColumnWidth(c, w);
+  }
+}
+
+void TMyBrowse::selectRow(int row, bool follow) {
+  if (row < 0 || row >= m_model->rowCount()) return;
+  const int col = std::max(0, currentIndex().column());
+  m_quiet = !follow;
+  setCurrentIndex(m_model->index(row, col));
+  m_quiet = false;
+}
+
+void TMyBrowse::changeEvent(QEvent* e) {
+  QTableView::changeEvent(e);
+  if (e->type() == QEvent::FontChange)
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+}
+
+void TMyBrowse::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (!current.isValid() || m_quiet) return;
+  if (previous.isValid() && previous.row() == current.row()) return;
+  const std::uint32_t rec = m_model->recNoAt(current.row());
+  // The table follows the selected row before the change handler runs.
+  m_sdb.goTo(rec);
+  m_nRecLastValue = rec;
+  if (onChange) onChange();
+}
+
+void TMyBrowse::keyPressEvent(QKeyEvent* e) {
+  if (state() == QAbstractItemView::EditingState) return QTableView::keyPressEvent(e);
+  if (onKey && (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) &&
+      onKey(e->key()))
+    return;
+  const int row = currentIndex().row();
+  const int rows = m_model->rowCount();
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        editItem();
+        return;
+      }
+      break;
+    case Qt::Key_A:
+      if (e->modifiers() == Qt::AltModifier) {
+        appendItem();
+        return;
+      }
+      break;
+    case Qt::Key_Down:
+      if (rows == 0 || row == rows - 1) {
+        appendItem();
+        return;
+      }
+      break;
+    case Qt::Key_Escape:
+      e->ignore();  // for the window, which closes
+      return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      // The first and the last record of the order, as the table's own keys go.
+      if (rows > 0 && !(e->modifiers() & Qt::ShiftModifier)) {
+        const int target = e->key() == Qt::Key_Home ? 0 : rows - 1;
+        selectRow(target, true);
+        scrollTo(m_model->index(target, std::max(0, currentIndex().column())));
+        return;
+      }
+      break;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      break;
+    default:
+      // Typed characters do nothing here.
+      if (!e->text().isEmpty() && e->text().at(0).isPrint()) return;
+      break;
+  }
+  QTableView::keyPressEvent(e);
+}
+
+bool TMyBrowse::recordForm(std::vector<std::string>& raw, const QString& title) {
+  RecordForm dlg(m_sdb.fields(), raw, this);
+  dlg.setWindowTitle(title);
+  dlg.setFont(font());
+  const int h = std::min(620, 90 + m_sdb.fieldCount() * (fontMetrics().height() + 14));
+  dlg.resize(460, h);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  // Unchanged texts keep their stored bytes exactly.
+  dlg.apply(raw);
+  return true;
+}
+
+void TMyBrowse::editItem() {
+  const std::uint32_t rec = m_model->recNoAt(currentIndex().row());
+  if (rec == 0) return;
+  const std::uint32_t keep = m_sdb.recNo();
+  m_sdb.goTo(rec);
+  std::vector<std::string> raw;
+  for (int p = 1; p <= m_sdb.fieldCount(); ++p) raw.push_back(m_sdb.fieldGet(p));
+  m_sdb.goTo(keep);
+  if (!recordForm(raw, QStringLiteral("Kovrin - ") + QString::number(rec))) return;
+  m_sdb.goTo(rec);
+  bool ok = true;
+  for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p)
+    ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
+  if (ok) ok = m_sdb.flush();
+  if (!ok) kit::msgStop(libraryText(m_sdb.error()), errorTitle());
+  m_sdb.goTo(keep);
+  refresh();
+}
+
+void TMyBrowse::appendItem() {
+  std::vector<std::string> raw;
+  for (const dbf::Field& f : m_sdb.fields()) raw.emplace_back(std::size_t(f.width), ' ');
+  if (!recordForm(raw, QStringLiteral("Kovrin - ") + QString::number(m_sdb.recCount() + 1))) return;
+  bool ok = m_sdb.append();
+  for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p)
+    ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
+  if (ok) ok = m_sdb.flush();
+  if (!ok) {
+    kit::msgStop(libraryText(m_sdb.error()), errorTitle());
+    refresh();
+    return;
+  }
+  m_nRecLastValue = m_sdb.recNo();
+  refresh();
+  if (onChange) onChange();
+}
+
+}  // namespace kovrin

@@ -1,0 +1,85 @@
+#pragma once
+
+// The window of the table browser, bForm. It owns the session of one
+// opened table: the table's work area, the grid, the status bar with its
+// counter and the context menu.
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+#include <cstdint>
+
+#include "browser/context.h"
+#include "dbf/dbf.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+
+namespace kovrin {
+
+class TMyBrowse;
+
+class BrowserWindow : public QDialog {
+  Q_OBJECT
+ public:
+  // The window over the table open in the current work area (alias "sdb"),
+  // filled and on its first record, not yet shown. previousArea is the
+  // work area to make current again when the window goes.
+  BrowserWindow(dbf::Table& sdb, const QString& path, int previousArea, const BrowserContext& ctx,
+                QWidget* parent);
+  // Closes the table, makes the previous work area current again and
+  // deletes the index file.
+  ~BrowserWindow() override;
+
+  // The open browser window, or nullptr.
+  static BrowserWindow* current();
+
+  TMyBrowse* browse() const { return m_browse; }
+
+  // The handlers behind BFORMRESIZE, ROWCHANGED, COLHCLICK, SHOWCONMENU.
+  void bformResize();
+  void rowChanged();
+  void colHClick(int column);
+  void showConMenu();
+  // The record actions behind TOGGLEMARKREC, RECINS, DBINSERT, RECDEL and
+  // RECMARKDEL.
+  void toggleMarkRec();
+  void recIns();
+  std::uint32_t dbInsert(std::uint32_t record, bool before);
+  void recDel();
+  void recMarkDel();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  // The steps of the opening, in their order.
+  void resetSortState();
+  void buildStatusBar(const QFont& font);
+  void buildBrowse(const QFont& font);
+  void buildMenu();
+  void buildHotKeys();
+  void collectMarks();
+  void showFirstRecord();
+
+  bool hotKey(int key);
+  QFont appFont() const;
+  // No record action while a cell is being edited.
+  bool ready() const;
+
+  dbf::Table& m_sdb;
+  const QString m_path;
+  const int m_previousArea;
+  const BrowserContext m_ctx;
+  BrowseSort m_ownSort;
+  BrowseSort& m_sort;
+  QStatusBar* m_status = nullptr;
+  QLabel* m_counter = nullptr;
+  TMyBrowse* m_browse = nullptr;
+  QMenu* m_menu = nullptr;
+  QAction* m_rmdel = nullptr;
+};
+
+}  // namespace kovrin
