@@ -40,7 +40,6 @@
 #include "kit/elidedlabel.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
-#include "logbook/backend.h"
 
 namespace kovrin {
 
