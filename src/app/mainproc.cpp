@@ -9,12 +9,12 @@
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "app/ohgwb/ohgwb.h"
 #include "common/appstate.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "logbook/mysqlclient.h"
+#include "platform/ohgwb.h"
 
 // Version-control marks that the program file carries; nothing reads or
 // shows them. External linkage and "used" keep them through the linker.

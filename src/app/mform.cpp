@@ -27,7 +27,6 @@
 #include "app/inputs.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
-#include "app/ohgwb/ohgwb.h"
 #include "app/procmgr.h"
 #include "app/settings.h"
 #include "app/status.h"
@@ -40,6 +39,7 @@
 #include "kit/elidedlabel.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
+#include "platform/ohgwb.h"
 
 namespace kovrin {
 
