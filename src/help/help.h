@@ -19,7 +19,7 @@ namespace kovrin {
 // ---- Facts from the layers above -------------------------------------------
 
 // What the about box tells of the computer. The system part comes from the
-// application layer (it owns the system helpers); SHOWABOUT adds the rest.
+// application layer, which asks the system helpers; SHOWABOUT adds the rest.
 struct AboutFacts {
   QString platform;  // "Unix", "Windows NT", ...
   bool win64 = false;
