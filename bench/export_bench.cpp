@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QTemporaryDir dir;
   g_dir = &dir;
-  LANGINIT();
+  LANGINIT(LangStart{});
   test::PrivateOffice office;
   if (!office.start()) {
     std::fprintf(stderr, "office: %s\n", qPrintable(office.error()));

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mysql_run_bench: %s\n", error.c_str());
     return 1;
   }
-  LANGINIT();
+  LANGINIT(LangStart{});
   lang().SetLang("EN");
   QTemporaryDir dir;
   g_dir = &dir;

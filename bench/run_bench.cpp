@@ -381,7 +381,7 @@ int main(int argc, char** argv) {
   QCoreApplication qapp(argc, argv);
   QTemporaryDir dir;
   g_dir = &dir;
-  LANGINIT();
+  LANGINIT(LangStart{});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -79,6 +79,10 @@ void SETSQLDB(int backend) {
   }
 }
 
+void closeMySqlConnection() {
+  app().OSERVER.reset();
+}
+
 bool CONNECTMYSQL() {
   AppState& a = app();
   SETSTATUS(StatusState::Checking);

@@ -9,6 +9,8 @@ void SETSQLDB(int backend);
 // database; true when it is open and passed. Failures show their box and
 // leave no connection and the error state.
 bool CONNECTMYSQL();
+// Lets go of the MySQL connection, if one is open: this layer owns it.
+void closeMySqlConnection();
 
 // The MySQL client library file found and loaded; without it the MySQL
 // backend cannot be chosen.

@@ -9,12 +9,12 @@
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "app/ohgwb/ohgwb.h"
 #include "common/appstate.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "logbook/mysqlclient.h"
+#include "platform/ohgwb.h"
 
 // Version-control marks that the program file carries; nothing reads or
 // shows them. External linkage and "used" keep them through the linker.
@@ -37,11 +37,25 @@ void measureScreen(const QRect& availableGeometry) {
   a.SCRCORR = 841.0 / a.SCRHEIGHT;
 }
 
+HelpContext helpContextOf(const AppState& a) {
+  HelpContext c;
+  c.appDir = a.APPDIR;
+  c.language = a.APPLANG;
+  c.screenWidth = a.SCRWIDTH;
+  c.screenHeight = a.SCRHEIGHT;
+  c.screenCorr = a.SCRCORR;
+  c.useMySql = a.USEMYSQL;
+  c.mySqlConnected = a.OSERVER != nullptr;
+  return c;
+}
+
 namespace {
 
-// The about box's system facts come from the system helpers of this layer.
+// What help reads of the program's state, and the about box's system facts
+// from the system helpers.
 HelpServices appHelpServices() {
   HelpServices s;
+  s.context = [] { return helpContextOf(app()); };
   s.systemFacts = [] {
     AboutFacts f;
     f.platform = GETPLATFORMSTRING();
@@ -74,7 +88,7 @@ void startUp() {
   app().APPDIR = QDir::toNativeSeparators(QDir::currentPath());
   const QScreen* screen = QGuiApplication::primaryScreen();
   measureScreen(screen ? screen->availableGeometry() : QRect(0, 0, 800, 600));
-  LANGINIT();
+  app().APPLANG = LANGINIT(LangStart{GETKEYBOARDMODE(), app().USEMYSQL, app().SQLVERS});
   SETFONT(QString(), app().APPFONTSIZE);
   setHelpServices(appHelpServices());
 }

@@ -4,6 +4,9 @@
 
 namespace kovrin {
 
+struct AppState;
+struct HelpContext;
+
 // The program's entry routine: 0 at the end of a normal run and after a
 // refused second start (the process exit code is 0 in both cases).
 int MAIN(int argc, char** argv);
@@ -17,6 +20,10 @@ void startUp();
 // client area of a full-screen window lies below a caption bar.
 void measureScreen(const QRect& availableGeometry);
 constexpr int kCaptionBarHeight = 23;  // Windows' caption at 96 dpi, style-independent
+
+// What help reads of the program's state; startUp() hands help a function
+// that builds it anew each time.
+HelpContext helpContextOf(const AppState& a);
 
 // The single-instance check: when another instance's main window answers,
 // tells the user, hands over to it and returns true.

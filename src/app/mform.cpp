@@ -28,7 +28,6 @@
 #include "app/inputs.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
-#include "app/ohgwb/ohgwb.h"
 #include "app/procmgr.h"
 #include "app/settings.h"
 #include "app/status.h"
@@ -40,7 +39,7 @@
 #include "kit/elidedlabel.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
-#include "logbook/backend.h"
+#include "platform/ohgwb.h"
 
 namespace kovrin {
 
@@ -152,8 +151,24 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setFont(f);
   resize(700, 480);
 
-  // The context menu. Captions built from values show the start values;
-  // the backend switch rebuilds them.
+  buildMenu(a);
+  buildStatusBar();
+  buildControls();
+
+  // Window keys, while the window or one of its controls has the focus.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this, [] { SHOWHELP(); });
+  help->setContext(Qt::WindowShortcut);
+  auto* quit = new QShortcut(QKeySequence(Qt::Key_Escape), this, [] { APPCLOSE(); });
+  quit->setContext(Qt::WindowShortcut);
+
+  // Multi-line tool tips: every control shows its tip wrapped at 200 pixels.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  dockStatusBar();
+}
+
+// The context menu. Captions built from values show the start values; the
+// backend switch rebuilds them.
+void MainForm::buildMenu(const AppState& a) {
   MainControls& c = m_c;
   QMenu* menu = c.conmenu = new QMenu(this);
   menu->setObjectName(QStringLiteral("conmenu"));
@@ -194,8 +209,11 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   c.conabout = makeItem(menu, "conabout", langText("about"), [] { SHOWABOUT(); });
   menu->addSeparator();
   c.conclose = makeItem(menu, "conclose", langText("condbexit"), [] { APPCLOSE(); });
+}
 
-  // The status bar: state with its lamp, the date, the clock.
+// The status bar: state with its lamp, the date, the clock.
+void MainForm::buildStatusBar() {
+  MainControls& c = m_c;
   auto* bar = c.StatusBar = new QStatusBar(this);
   bar->setObjectName(QStringLiteral("StatusBar"));
   // The window border resizes it; a grip would only take room from the state text.
@@ -231,9 +249,12 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   timer->setInterval(1000);
   connect(timer, &QTimer::timeout, this, &MainForm::tickClock);
   timer->start();
+}
 
-  // The controls, in their tab order. Positions are those of the first
-  // layout at 700 x 480; the layout replaces them.
+// The controls, in their tab order. Positions are those of the first layout
+// at 700 x 480; the layout replaces them.
+void MainForm::buildControls() {
+  MainControls& c = m_c;
   c.lsql = makeLabel(this, "lsql", langText("lsqlval"), 21, 19);
   c.tsql = makeDisplay(this, "tsql", "tsqltip", QRect(126, 14, 350, 33));
   c.bsql = makeButton(this, "bsql", QRect(483, 14, 84, 33), [] { SETSQLFILE(true); });
@@ -285,16 +306,6 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   QFont bold = exitButton->font();
   bold.setBold(true);
   exitButton->setFont(bold);
-
-  // Window keys, while the window or one of its controls has the focus.
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this, [] { SHOWHELP(); });
-  help->setContext(Qt::WindowShortcut);
-  auto* quit = new QShortcut(QKeySequence(Qt::Key_Escape), this, [] { APPCLOSE(); });
-  quit->setContext(Qt::WindowShortcut);
-
-  // Multi-line tool tips: every control shows its tip wrapped at 200 pixels.
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
-  dockStatusBar();
 }
 
 void MainForm::setStatusItem(const QString& text, const QString& lampName) {

@@ -16,6 +16,8 @@ class QStatusBar;
 
 namespace kovrin {
 
+struct AppState;
+
 namespace kit {
 class DatePicker;
 class ElidedLabel;
@@ -93,6 +95,10 @@ class MainForm : public QWidget, public RunSink {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The parts of the window, built by the constructor in this order.
+  void buildMenu(const AppState& a);
+  void buildStatusBar();
+  void buildControls();
   void dockStatusBar();
   void tickClock();
 

@@ -13,11 +13,11 @@
 #include "app/boxes.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "app/ohgwb/ohgwb.h"
 #include "common/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
+#include "platform/ohgwb.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

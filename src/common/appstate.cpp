@@ -37,9 +37,4 @@ QString todayYmd() {
   return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
 }
 
-QString csvPathFor(const QString& dbfPath) {
-  if (dbfPath.isEmpty()) return {};
-  return dbfPath.left(qMax(0, dbfPath.size() - 4)) + QStringLiteral(".csv");
-}
-
 }  // namespace kovrin

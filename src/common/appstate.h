@@ -4,11 +4,12 @@
 #include <QStringList>
 #include <memory>
 
+#include "common/fspath.h"
+#include "common/version.h"
+
 namespace kovrin {
 
 class MySqlConnection;  // defined by the logbook layer
-
-inline const QString AppVersion = QStringLiteral("1.4.1.0");
 
 // The state the status bar shows, with the enabling that goes with it.
 enum class StatusState { Select = 0, Error = 1, Ready = 2, Checking = 3 };
@@ -62,9 +63,5 @@ bool InputsReady();
 
 // Today's date as eight digits, year first.
 QString todayYmd();
-
-// The CSV path that goes with an output table path: its last four characters
-// replaced by ".csv"; empty for an empty path.
-QString csvPathFor(const QString& dbfPath);
 
 }  // namespace kovrin

@@ -25,8 +25,8 @@
 #include <functional>
 #include <version>
 
-#include "common/appstate.h"
 #include "common/installation.h"
+#include "common/version.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -199,9 +199,9 @@ class AboutForm : public QDialog {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setModal(true);
 
-    const AppState& a = app();
-    const double W = a.SCRWIDTH > 0 ? double(int(a.SCRWIDTH * a.SCRCORR * 0.33)) : 470;
-    const double H = a.SCRHEIGHT > 0 ? double(int(a.SCRHEIGHT * 0.52)) : 390;
+    const HelpContext a = helpContext();
+    const double W = a.screenWidth > 0 ? double(int(a.screenWidth * a.screenCorr * 0.33)) : 470;
+    const double H = a.screenHeight > 0 ? double(int(a.screenHeight * 0.52)) : 390;
     m_outer = QSize(int(W), int(H));
     setFixedSize(m_outer);
 
@@ -342,7 +342,8 @@ void SHOWABOUT() {
   if (facts.userName.isEmpty()) facts.userName = userName();
   if (facts.computerName.isEmpty()) facts.computerName = QSysInfo::machineHostName();
   facts.sqliteVersion = QString::fromLatin1(sqlite3_libversion());
-  if (app().USEMYSQL && app().OSERVER && s.mysqlServerVersion)
+  const HelpContext c = helpContext();
+  if (c.useMySql && c.mySqlConnected && s.mysqlServerVersion)
     facts.mysqlServerVersion = s.mysqlServerVersion();
 
   QWidget* parent = kit::window(QStringLiteral("mForm"));

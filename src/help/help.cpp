@@ -14,7 +14,6 @@
 #include <QTextDocument>
 #include <QUrl>
 
-#include "common/appstate.h"
 #include "help/rtf.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -162,6 +161,10 @@ const HelpServices& helpServices() {
   return services();
 }
 
+HelpContext helpContext() {
+  return services().context ? services().context() : HelpContext{};
+}
+
 void reapplyAppFont() {
   if (services().reapplyAppFont) services().reapplyAppFont();
 }
@@ -244,7 +247,7 @@ void SHOWHELP() {
   const QString name = helpFileName();
   // An existing file stays as it is: the user may have edited it.
   if (!QFileInfo::exists(name)) {
-    const int id = app().APPLANG == QLatin1String("DE") ? 1002 : 1001;
+    const int id = helpContext().language == QLatin1String("DE") ? 1002 : 1001;
     if (RCDATATOFILE(id, name) <= 0) {
       kit::msgStop(T("nohelpfile"), QStringLiteral("Kovrin - ") + T("msgerror"));
       return;
@@ -261,9 +264,9 @@ void SHOWHELP() {
   auto* form = new HelpForm;
   g_help = form;
   form->load(bytes);
-  const AppState& a = app();
-  const int width = a.SCRWIDTH > 0 ? int(a.SCRWIDTH * a.SCRCORR * 0.47) : 560;
-  const int height = a.SCRHEIGHT > 0 ? int(a.SCRHEIGHT * 0.6) : 500;
+  const HelpContext a = helpContext();
+  const int width = a.screenWidth > 0 ? int(a.screenWidth * a.screenCorr * 0.47) : 560;
+  const int height = a.screenHeight > 0 ? int(a.screenHeight * 0.6) : 500;
   // Outer size and place; the frame is known once the window is shown, so
   // both are set again then.
   auto place = [form, width, height] {

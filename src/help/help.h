@@ -19,7 +19,7 @@ namespace kovrin {
 // ---- Facts from the layers above -------------------------------------------
 
 // What the about box tells of the computer. The system part comes from the
-// application layer (it owns the system helpers); SHOWABOUT adds the rest.
+// application layer, which asks the system helpers; SHOWABOUT adds the rest.
 struct AboutFacts {
   QString platform;  // "Unix", "Windows NT", ...
   bool win64 = false;
@@ -36,7 +36,25 @@ struct AboutFacts {
   std::optional<unsigned long> mysqlServerVersion;
 };
 
+// What help reads of the program's state, asked each time it is needed.
+struct HelpContext {
+  QString appDir;  // the working folder, where the help PDF goes
+  // The language in force: "DE" writes the German help document, any other
+  // code the English one.
+  QString language = QStringLiteral("EN");
+  // The full-screen client area and its correction, which size the help
+  // window and the about box; 0 gives their fixed sizes.
+  int screenWidth = 0;
+  int screenHeight = 0;
+  double screenCorr = 1.0;
+  // The MySQL backend is chosen, and a connection to it is held: only then
+  // does the about box ask for the server's version.
+  bool useMySql = false;
+  bool mySqlConnected = false;
+};
+
 struct HelpServices {
+  std::function<HelpContext()> context;
   std::function<AboutFacts()> systemFacts;  // platform, OS, processor
   // The server version of the held MySQL connection, asked only when the
   // MySQL backend is chosen and a connection is held.
@@ -44,10 +62,11 @@ struct HelpServices {
   // Sets the application font again (SETFONT(APPFONTNAME, APPFONTSIZE)).
   std::function<void()> reapplyAppFont;
 };
-// The application layer sets these once at start; unset members give empty
-// facts and no font step.
+// The application layer sets these once at start; unset members give the
+// defaults of HelpContext, empty facts and no font step.
 void setHelpServices(HelpServices services);
 const HelpServices& helpServices();
+HelpContext helpContext();
 // The font step of closing the help window and the about box.
 void reapplyAppFont();
 

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include "common/appstate.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -93,7 +92,7 @@ double pdfRowMm(int row) {
 }
 
 QString helpPdfPath() {
-  QString dir = app().APPDIR;
+  QString dir = helpContext().appDir;
   const QString name = QStringLiteral("Kovrin-") + T("bhelpcap") + QStringLiteral(".pdf");
   if (dir.isEmpty()) dir = QDir::toNativeSeparators(QDir::currentPath());
   if (!dir.endsWith(QDir::separator())) dir += QDir::separator();

@@ -93,9 +93,20 @@ inline QString T(const char* key) {
   return lang().GetLangVar(key);
 }
 
+// What the start of the language table reads of the program, passed in by
+// the start-up code: the keyboard layout of the start rule
+// (GETKEYBOARDMODE()), and the backend and logbook version that the
+// registered ready text ("statruninfo") names. The defaults are those of a
+// start on an English keyboard.
+struct LangStart {
+  int keyboardLayout = 1033;
+  bool useMySql = false;
+  int sqlVersion = 2;
+};
 // Registers both languages and every interface text, then picks the start
-// language from the keyboard layout (German for 1031).
-void LANGINIT();
+// language from the keyboard layout (German for 1031). Returns the start
+// language's code, which the caller holds as the language in force.
+QString LANGINIT(const LangStart& start);
 
 // One interface text in both languages, in registration order. The texts
 // are UTF-8; "statruninfo" has none here, it is built by statRunInfo().
@@ -112,9 +123,9 @@ QString statRunInfo(bool german, bool useMySql, int sqlVersion);
 // The start rule of the language, as a pure function: 2 (German) for the
 // keyboard layout 1031, 1 (English) for every other.
 int startLanguageId(int keyboardLayout);
-// Applies the start rule: selects the language in lang(), sets APPLANG and
-// the date display form.
-void applyStartLanguage(int keyboardLayout);
+// Applies the start rule: selects the language in lang() and the date
+// display form; returns the language's code ("EN" or "DE").
+QString applyStartLanguage(int keyboardLayout);
 
 // The date display form that goes with the language.
 enum class DateFormat { MDY, DMY };  // "mm/dd/yyyy", "dd.mm.yyyy"

@@ -1,5 +1,3 @@
-#include "app/ohgwb/ohgwb.h"
-#include "common/appstate.h"
 #include "i18n/lang.h"
 
 namespace kovrin {
@@ -248,14 +246,14 @@ int startLanguageId(int keyboardLayout) {
   return keyboardLayout == 1031 ? 2 : 1;
 }
 
-void applyStartLanguage(int keyboardLayout) {
+QString applyStartLanguage(int keyboardLayout) {
   const int id = startLanguageId(keyboardLayout);
   lang().SetLangById(id);
-  app().APPLANG = id == 2 ? QStringLiteral("DE") : QStringLiteral("EN");
   setDateFormat(id == 2 ? DateFormat::DMY : DateFormat::MDY);
+  return id == 2 ? QStringLiteral("DE") : QStringLiteral("EN");
 }
 
-void LANGINIT() {
+QString LANGINIT(const LangStart& start) {
   Lang& l = lang();
   l.AddLang(QStringLiteral("EN"), QStringLiteral("English"));
   l.AddLang(QStringLiteral("DE"), QStringLiteral("Deutsch"));
@@ -265,10 +263,10 @@ void LANGINIT() {
       const char* text = german ? t.de : t.en;
       l.AddLangVar(
           code, QString::fromUtf8(t.key),
-          text ? QString::fromUtf8(text) : statRunInfo(german, app().USEMYSQL, app().SQLVERS));
+          text ? QString::fromUtf8(text) : statRunInfo(german, start.useMySql, start.sqlVersion));
     }
   }
-  applyStartLanguage(GETKEYBOARDMODE());
+  return applyStartLanguage(start.keyboardLayout);
 }
 
 }  // namespace kovrin

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "common/appstate.h"
-
 namespace kovrin {
 
 namespace {
@@ -69,10 +67,6 @@ QString findMySqlClientLibrary() {
 
 void setMySqlClientLibraryFinder(std::function<QString()> finder) {
   finderOverride() = std::move(finder);
-}
-
-void closeMySqlConnection() {
-  app().OSERVER.reset();
 }
 
 }  // namespace kovrin

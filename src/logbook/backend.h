@@ -12,7 +12,4 @@ QString findMySqlClientLibrary();
 // Tests replace the search; an empty function restores it.
 void setMySqlClientLibraryFinder(std::function<QString()> finder);
 
-// Lets go of the MySQL connection, if one is open.
-void closeMySqlConnection();
-
 }  // namespace kovrin

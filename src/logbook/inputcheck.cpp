@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "common/appstate.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "logbook/samefile.h"

@@ -21,7 +21,7 @@ namespace {
 class BrowseEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LANGINIT();
+    LANGINIT(LangStart{});
     resetAppState();
     ASSERT_TRUE(m_dir.isValid());
     AppState& a = app();

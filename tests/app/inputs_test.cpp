@@ -132,7 +132,7 @@ Snapshot snapshot(const QString& dir) {
 
 MainForm* theForm() {
   static MainForm* form = [] {
-    LANGINIT();
+    LANGINIT(LangStart{});
     lang().SetLang("EN");
     MainForm* f = DEFINEMFORM();
     f->show();

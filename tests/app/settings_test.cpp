@@ -18,12 +18,12 @@
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "app/ohgwb/ohgwb.h"
 #include "common/appstate.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
+#include "platform/ohgwb.h"
 #include "support/mainform_fixture.h"
 #include "support/testutil.h"
 

@@ -98,7 +98,7 @@ class BrowserTest : public ::testing::Test {
   void SetUp() override {
     static bool texts = false;
     if (!texts) {
-      LANGINIT();
+      LANGINIT(LangStart{});
       texts = true;
     }
     lang().SetLangById(1);

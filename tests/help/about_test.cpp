@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "common/appstate.h"
 #include "common/installation.h"
 #include "help/help.h"
 #include "i18n/lang.h"
@@ -53,16 +52,16 @@ class About : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static const bool filled = [] {
-      LANGINIT();
+      LANGINIT(LangStart{});
       return true;
     }();
     (void)filled;
   }
   void SetUp() override {
-    resetAppState();
-    applyStartLanguage(1033);
+    m_context.language = applyStartLanguage(1033);
     setInstallationFile(m_dir.filePath("Kovrin.ini"));
     HelpServices s;
+    s.context = [this] { return m_context; };
     s.systemFacts = [] {
       AboutFacts f = sampleFacts();
       f.userName.clear();
@@ -87,6 +86,7 @@ class About : public ::testing::Test {
   kit::Scripted m_kit;
   int m_fontSteps = 0;
   int m_versionAsked = 0;
+  HelpContext m_context;
 };
 
 }  // namespace
@@ -141,9 +141,9 @@ TEST(AboutText, LinesForTheSqliteAndTheMysqlCase) {
 }
 
 TEST_F(About, TheBoxShowsTheFactsAndItsControls) {
-  app().SCRWIDTH = 1920;
-  app().SCRHEIGHT = 1057;
-  app().SCRCORR = 841.0 / 1057;
+  m_context.screenWidth = 1920;
+  m_context.screenHeight = 1057;
+  m_context.screenCorr = 841.0 / 1057;
   struct Case {
     bool useMySql;
     bool expectMysql;
@@ -155,7 +155,7 @@ TEST_F(About, TheBoxShowsTheFactsAndItsControls) {
   // At a large application font as well: the text still fits above the logos.
   for (const Case c : {Case{false, false, 0}, Case{true, false, 0}, Case{false, false, 18}}) {
     if (c.points) QApplication::setFont(QFont(appFont.family(), c.points));
-    app().USEMYSQL = c.useMySql;
+    m_context.useMySql = c.useMySql;
     whileOpen([&](QWidget* f) {
       EXPECT_TRUE(f->isModal());
       EXPECT_EQ(f->windowTitle(), "Kovrin - About...");

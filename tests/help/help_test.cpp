@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "common/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/testutil.h"
@@ -31,19 +30,19 @@ class HelpWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static const bool filled = [] {
-      LANGINIT();
+      LANGINIT(LangStart{});
       return true;
     }();
     (void)filled;
   }
   void SetUp() override {
-    resetAppState();
-    applyStartLanguage(1033);
+    m_context.language = applyStartLanguage(1033);
     m_oldDir = QDir::currentPath();
     ASSERT_TRUE(m_dir.isValid());
     QDir::setCurrent(m_dir.path());
-    app().APPDIR = QDir::toNativeSeparators(m_dir.path());
+    m_context.appDir = QDir::toNativeSeparators(m_dir.path());
     HelpServices s;
+    s.context = [this] { return m_context; };
     s.reapplyAppFont = [this] { ++m_fontSteps; };
     setHelpServices(s);
   }
@@ -61,6 +60,7 @@ class HelpWindow : public ::testing::Test {
   QString m_oldDir;
   kit::Scripted m_kit;
   int m_fontSteps = 0;
+  HelpContext m_context;
 };
 
 }  // namespace
@@ -75,7 +75,7 @@ TEST_F(HelpWindow, WritesTheHelpFileOncePerLanguageFromItsResource) {
   const Case cases[] = {{1033, "Kovrin-Help.rtf", ":/RCDATA/1001", "Kovrin - Help"},
                         {1031, "Kovrin-Hilfe.rtf", ":/RCDATA/1002", "Kovrin - Hilfe"}};
   for (const Case& c : cases) {
-    applyStartLanguage(c.layout);
+    m_context.language = applyStartLanguage(c.layout);
     EXPECT_EQ(helpFileName(), c.file);
     SHOWHELP();
     ASSERT_NE(hForm(), nullptr) << c.file;
@@ -150,9 +150,9 @@ TEST_F(HelpWindow, NoFileNoWindowButTheBox) {
 }
 
 TEST_F(HelpWindow, OneWindowNotModalWithItsControls) {
-  app().SCRWIDTH = 1366;
-  app().SCRHEIGHT = 745;
-  app().SCRCORR = 841.0 / 745;
+  m_context.screenWidth = 1366;
+  m_context.screenHeight = 745;
+  m_context.screenCorr = 841.0 / 745;
   SHOWHELP();
   QWidget* first = hForm();
   ASSERT_NE(first, nullptr);

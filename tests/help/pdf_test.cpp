@@ -9,7 +9,6 @@
 #include <QTextDocument>
 #include <cmath>
 
-#include "common/appstate.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -163,20 +162,26 @@ class HelpPdfFile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     static const bool filled = [] {
-      LANGINIT();
+      LANGINIT(LangStart{});
       return true;
     }();
     (void)filled;
   }
   void SetUp() override {
-    resetAppState();
-    applyStartLanguage(1033);
-    app().APPDIR = QDir::toNativeSeparators(m_dir.path());
+    m_context.language = applyStartLanguage(1033);
+    m_context.appDir = QDir::toNativeSeparators(m_dir.path());
+    HelpServices s;
+    s.context = [this] { return m_context; };
+    setHelpServices(s);
   }
-  void TearDown() override { applyStartLanguage(1033); }
+  void TearDown() override {
+    setHelpServices({});
+    applyStartLanguage(1033);
+  }
   QString path(const char* name) const { return m_dir.filePath(name); }
 
   QTemporaryDir m_dir;
+  HelpContext m_context;
 };
 
 TEST_F(HelpPdfFile, TheEnglishHelpOnA4WithItsRowsAndBoldLines) {
@@ -263,7 +268,7 @@ TEST_F(HelpPdfFile, PdfNameFollowsTheLanguageAndIsOpened) {
     const char* name;
   };
   for (const Case c : {Case{1033, "Kovrin-Help.pdf"}, Case{1031, "Kovrin-Hilfe.pdf"}}) {
-    applyStartLanguage(c.layout);
+    m_context.language = applyStartLanguage(c.layout);
     kit.clear();
     const QString expected = QDir::toNativeSeparators(path(c.name));
     EXPECT_EQ(helpPdfPath(), expected);
@@ -284,14 +289,14 @@ TEST_F(HelpPdfFile, PdfNameFollowsTheLanguageAndIsOpened) {
   EXPECT_TRUE(kit.calls()[1].text.contains(helpPdfPath()));
   EXPECT_TRUE(QFileInfo::exists(helpPdfPath()));
   // The working folder at the root of the file system: one separator.
-  app().APPDIR = QDir::toNativeSeparators(QDir::rootPath());
-  applyStartLanguage(1033);
+  m_context.appDir = QDir::toNativeSeparators(QDir::rootPath());
+  m_context.language = applyStartLanguage(1033);
   EXPECT_EQ(helpPdfPath(), QDir::toNativeSeparators(QDir::rootPath()) + "Kovrin-Help.pdf");
 }
 
 TEST_F(HelpPdfFile, AFileThatCannotBeWrittenGivesABoxAndOpensNothing) {
   kit::Scripted kit;
-  app().APPDIR = QDir::toNativeSeparators(path("no/such/folder"));
+  m_context.appDir = QDir::toNativeSeparators(path("no/such/folder"));
   PDFOUTHELP("text");
   ASSERT_EQ(kit.calls().size(), 1u);
   EXPECT_EQ(kit.calls()[0].kind, kit::Scripted::Kind::Box);

@@ -7,7 +7,6 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include "common/appstate.h"
 #include "i18n/lang.h"
 
 using namespace kovrin;
@@ -21,13 +20,11 @@ QByteArray cp1252(const QString& s) {
 
 struct LangInitFixture : ::testing::Test {
   void SetUp() override {
-    resetAppState();
     lang() = Lang();
-    LANGINIT();
+    LANGINIT(LangStart{});
   }
   void TearDown() override {
     lang() = Lang();
-    resetAppState();
     setDateFormat(DateFormat::MDY);
     QLocale::setDefault(QLocale::c());
   }
@@ -145,15 +142,31 @@ TEST(LangInit, ReadyTextNamesBackendAndVersion) {
   EXPECT_EQ(statRunInfo(true, false, 3),
             QString::fromUtf8("OK, SQLite-DB (v3) - Rechtsklick: Men\u00fc, F1: Hilfe"));
 
-  resetAppState();
   lang() = Lang();
-  app().USEMYSQL = true;
-  app().SQLVERS = 5;
-  LANGINIT();
+  LANGINIT(LangStart{.useMySql = true, .sqlVersion = 5});
   lang().SetLangById(1);
   EXPECT_EQ(T("statruninfo"), "OK, MySQL-DB (v5) - Right click: Menu, F1: Help");
   lang() = Lang();
-  resetAppState();
+}
+
+// The start language follows the layout the start-up code passes in, and is
+// what LANGINIT returns for the caller to hold.
+TEST(LangInit, StartsInTheLanguageOfTheLayoutItIsGiven) {
+  struct Case {
+    int layout;
+    const char* code;
+    DateFormat form;
+  };
+  for (const Case& c : {Case{1031, "DE", DateFormat::DMY}, Case{2055, "EN", DateFormat::MDY},
+                        Case{1033, "EN", DateFormat::MDY}}) {
+    SCOPED_TRACE(c.layout);
+    lang() = Lang();
+    EXPECT_EQ(LANGINIT(LangStart{.keyboardLayout = c.layout}), c.code);
+    EXPECT_EQ(lang().GetLang(), c.code);
+    EXPECT_EQ(dateFormat(), c.form);
+  }
+  lang() = Lang();
+  setDateFormat(DateFormat::MDY);
 }
 
 TEST_F(LangInitFixture, StartRuleByKeyboardLayout) {
@@ -176,11 +189,9 @@ TEST_F(LangInitFixture, StartRuleByKeyboardLayout) {
     EXPECT_EQ(startLanguageId(c.layout), c.id);
     // Start from the other language so that each case has to switch.
     lang().SetLangById(3 - c.id);
-    app().APPLANG = "??";
-    applyStartLanguage(c.layout);
+    EXPECT_EQ(applyStartLanguage(c.layout), c.code);
     EXPECT_EQ(lang().GetLangId(), c.id);
     EXPECT_EQ(lang().GetLang(), c.code);
-    EXPECT_EQ(app().APPLANG, c.code);
     EXPECT_EQ(dateFormat(), c.form);
     EXPECT_EQ(formatDate(QDate(2024, 3, 5)), c.date);
     EXPECT_EQ(T("bexitcap"), c.bexit);

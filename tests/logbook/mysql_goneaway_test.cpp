@@ -171,7 +171,7 @@ class StoppingSink : public RunSink {
 };
 
 TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
-  static const bool filled = (LANGINIT(), lang().SetLang("EN"), true);
+  static const bool filled = (LANGINIT(LangStart{}), lang().SetLang("EN"), true);
   (void)filled;
   constexpr int kQsos = 200;
   auto admin = test::adminConnection(m_server);

@@ -75,7 +75,7 @@ class RecordingSink : public RunSink {
 
 class SafetyTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { LANGINIT(); }
+  static void SetUpTestSuite() { LANGINIT(LangStart{}); }
   void SetUp() override {
     ASSERT_TRUE(m_dir.isValid());
     lang().SetLang("EN");

@@ -20,7 +20,7 @@ namespace kovrin::test {
 
 inline MainForm* theForm() {
   static MainForm* form = [] {
-    LANGINIT();
+    LANGINIT(LangStart{});
     lang().SetLang("EN");
     return DEFINEMFORM();
   }();

@@ -101,7 +101,7 @@ class MemorySource : public LogbookSource {
 
 class SourceRun : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { LANGINIT(); }
+  static void SetUpTestSuite() { LANGINIT(LangStart{}); }
   void SetUp() override {
     ASSERT_TRUE(m_dir.isValid());
     lang().SetLang("EN");

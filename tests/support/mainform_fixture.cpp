@@ -4,7 +4,9 @@
 #include <QStandardPaths>
 
 #include "app/layout.h"
+#include "app/mainproc.h"
 #include "common/appstate.h"
+#include "help/help.h"
 #include "i18n/lang.h"
 
 namespace kovrin::test {
@@ -25,7 +27,7 @@ void clearStoredSettings() {
 void MainFormFixture::SetUpTestSuite() {
   (void)kTestMode;
   static const bool filled = [] {
-    LANGINIT();
+    LANGINIT(LangStart{});
     return true;
   }();
   (void)filled;
@@ -34,19 +36,23 @@ void MainFormFixture::SetUpTestSuite() {
 void MainFormFixture::SetUp() {
   clearStoredSettings();
   startState();
+  // Help reads the program's state as it does after the start.
+  HelpServices s;
+  s.context = [] { return helpContextOf(app()); };
+  setHelpServices(s);
   setProcessExit([this](int code) { m_exits.push_back(code); });
 }
 
 void MainFormFixture::TearDown() {
   delete mForm();
   setProcessExit(nullptr);
-  applyStartLanguage(1033);
+  app().APPLANG = applyStartLanguage(1033);
   clearStoredSettings();
 }
 
 void MainFormFixture::startState() {
   resetAppState();
-  applyStartLanguage(1033);  // English, month-first dates
+  app().APPLANG = applyStartLanguage(1033);  // English, month-first dates
 }
 
 void MainFormFixture::setScreen(int width, int height, double corr) {

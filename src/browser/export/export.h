@@ -22,6 +22,10 @@ void WaitProgWindow(const QVariant& nAction = {}, const QVariant& nStyle = {},
 void progressWindow(const QString& windowName, const QVariant& nAction, const QVariant& nStyle,
                     const QVariant& cMsg, const QVariant& nPos, const QVariant& nMax);
 inline constexpr const char* kWaitProgWindowName = "_OOHG_WAITPROGWINDOW";
+// The system helpers' wait window: the same routine under the window name
+// "_OOHG_WAITWINDOW".
+void WAITWINDOW(const QVariant& nAction = {}, const QVariant& nStyle = {},
+                const QVariant& cMsg = {}, const QVariant& nPos = {}, const QVariant& nMax = {});
 
 // The browse's export methods. The exported columns are the display
 // positions nColFrom to nColTo (missing or out of range: all).

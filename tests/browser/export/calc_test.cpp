@@ -78,7 +78,7 @@ class CalcExportTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
-    LANGINIT();
+    LANGINIT(LangStart{});
     lang().SetLang("EN");
     ASSERT_TRUE(m_dir.isValid());
     m_file = std::filesystem::path(m_dir.filePath("table.dbf").toStdString());
@@ -275,7 +275,7 @@ TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
 // An office that goes away during the export: the export stops at the
 // failing call with a box, and the browse gets its state back.
 TEST(CalcExportGone, OfficeGoneDuringTheExportStopsWithABox) {
-  LANGINIT();
+  LANGINIT(LangStart{});
   QTemporaryDir dir;
   const std::filesystem::path file = dir.filePath("t.dbf").toStdString();
   ASSERT_TRUE(test::makeTable(file, {{"CALL", 'C', 8, 0}}, {{"A"}, {"B"}, {"C"}, {"D"}}));

@@ -20,7 +20,7 @@ namespace {
 class ExportFailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LANGINIT();
+    LANGINIT(LangStart{});
     ASSERT_TRUE(m_dir.isValid());
     m_file = std::filesystem::path(m_dir.filePath("mgr.dbf").toStdString());
     ASSERT_TRUE(test::makeTable(m_file, {{"RUFZEICHEN", 'C', 12, 0}, {"MANAGER", 'C', 12, 0}},

@@ -234,4 +234,34 @@ TEST_F(WaitProgWindowTest, NamedWindowsAreSeparate) {
   EXPECT_EQ(kit::window("_OOHG_WAITWINDOW"), nullptr);
 }
 
+// The wait window is the export progress window under its own name: it opens
+// with the message, follows updates, and closes, apart from the export's.
+TEST(WaitWindowTest, OpensUpdatesAndClosesItsOwnWindow) {
+  const auto window = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "_OOHG_WAITWINDOW") return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  WAITWINDOW(2, 1, "early");  // update before open: nothing
+  EXPECT_EQ(window(), nullptr);
+  WAITWINDOW(1, 1, "  Copying ");
+  QWidget* w = window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  auto* label = w->findChild<QLabel*>("lblMsg");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Copying");
+  WAITWINDOW(2, 1, "Sorting");
+  EXPECT_EQ(label->text(), "Sorting");
+  WAITWINDOW(3);
+  QApplication::processEvents();
+  EXPECT_EQ(window(), nullptr);
+  WAITWINDOW(1, 5, "   ");  // style out of range: label only, the default text
+  ASSERT_NE(window(), nullptr);
+  EXPECT_EQ(window()->findChild<QLabel*>("lblMsg")->text(), "Please wait...");
+  WAITWINDOW();  // no action: close
+  QApplication::processEvents();
+  EXPECT_EQ(window(), nullptr);
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <QSysInfo>
 
-#include "app/ohgwb/ohgwb.h"
+#include "platform/ohgwb.h"
 
 using namespace kovrin;
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "app/ohgwb/ohgwb.h"
+#include "platform/ohgwb.h"
 
 using namespace kovrin;
 

@@ -1,4 +1,3 @@
-#include "app/ohgwb/ohgwb.h"
 #include "browser/export/export.h"
 
 namespace kovrin {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/ohgwb/ohgwb.h"
+#include "platform/ohgwb.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

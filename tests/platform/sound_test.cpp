@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/ohgwb/ohgwb.h"
+#include "platform/ohgwb.h"
 
 using namespace kovrin;
 

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVariant>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
@@ -34,11 +33,8 @@ QWindow* ownWindow(quintptr handle);
 // values outside are taken as the nearest bound. A found window of another
 // instance is left as it is.
 void SETWTRANSPARENT(quintptr handle, int alpha);
-// The export progress window's routine under the window name
-// "_OOHG_WAITWINDOW": nAction 1 open, 2 update, 3 close; nStyle 1 message,
-// 2 meter, 3 both.
-void WAITWINDOW(const QVariant& nAction = {}, const QVariant& nStyle = {},
-                const QVariant& cMsg = {}, const QVariant& nPos = {}, const QVariant& nMax = {});
+// The module's wait window is the export progress window under another name:
+// WAITWINDOW lives with the export (browser/export/export.h).
 // The other side of FINDWINDOW: announces a main window under its title and
 // class so that another instance finds it. Each hand-over call that arrives
 // ("show", "activate", "top", "foreground", "focus") goes to onRequest. The

@@ -2,7 +2,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "app/ohgwb/ohgwb.h"
+#include "platform/ohgwb.h"
 
 namespace kovrin {
 

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QWindow>
 
-#include "app/ohgwb/ohgwb.h"
+#include "platform/ohgwb.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

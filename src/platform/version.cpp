@@ -1,4 +1,4 @@
-#include "app/ohgwb/ohgwb.h"
+#include "platform/ohgwb.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

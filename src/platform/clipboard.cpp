@@ -4,7 +4,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include "app/ohgwb/ohgwb.h"
+#include "platform/ohgwb.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
