@@ -246,13 +246,11 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   // The logbook changes only when its backup is safely on disk.
   const QString backupDir = joinPath(o.appDir, QStringLiteral("Backup"));
   QDir().mkpath(backupDir);
-  if (!source.backup(backupDir) || !syncFolder(backupDir)) {
-    sink.error(T("errbackup"));
+  if (!source.backup(backupDir) || !syncFolder(backupDir) ||
+      (!backupOutputs(backupDir, o.outFile, o.csvFile) && source.needsOutputBackups())) {
+    sink.error(T(source.backupFailureKey()));
     return false;
   }
-  backupFile(backupDir, o.outFile, 4, QStringLiteral(".dbf"));
-  backupFile(backupDir, o.csvFile, 4, QStringLiteral(".csv"));
-  syncFolder(backupDir);
 
   times.backupSeconds = phase.restart() / 1000.0;
   QElapsedTimer clock;
@@ -349,6 +347,7 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
   StepQueue queue;
   std::exception_ptr failure;
   std::chrono::nanoseconds outputTime{0};
+  const size_t header = source.meterCountsHeaderRow() ? 1 : 0;
   std::thread worker([&] {
     const auto started = std::chrono::steady_clock::now();
     try {
@@ -357,7 +356,7 @@ bool runUpdate(LogbookSource& source, const RunOptions& o, RunSink& sink) {
       std::string lineBuffer;
       const int idCol = qsocol::qsoId(version);
       for (size_t i = 0; i < n; ++i) {
-        meter.set(double(i + 2), double(n + 1));
+        meter.set(double(i + 1 + header), double(n + header));
         const LogbookQso q = rows[i];
         qsl.append();
         const std::string_view call = q[qsocol::Callsign];
