@@ -55,7 +55,7 @@ std::string mySqlPortProblem(std::string_view portText) {
   if (digits.empty()) return {};
   const unsigned long n = mySqlPortNumber(portText);
   if (n >= 1 && n <= 65535) return {};
-  return "Port " + std::string(digits) + " is not a port: a port is a number from 1 to 65535";
+  return "Port " + std::string(digits) + " is out of range: a port is a number from 1 to 65535";
 }
 
 const char* MySqlLogbookCheck::textKey() const {

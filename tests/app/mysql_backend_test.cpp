@@ -326,9 +326,10 @@ TEST_F(MySqlBackendTest, PortOutsideThePortsIsRefusedWithTheReason) {
     QString answer;
     const char* reason;  // null: no refusal of the port
   } cases[] = {
-      {"70000", "Port 70000 is not a port: a port is a number from 1 to 65535"},
-      {QString::number(m_server.port + 65536), "is not a port: a port is a number from 1 to 65535"},
-      {"0", "Port 0 is not a port: a port is a number from 1 to 65535"},
+      {"70000", "Port 70000 is out of range: a port is a number from 1 to 65535"},
+      {QString::number(m_server.port + 65536),
+       "is out of range: a port is a number from 1 to 65535"},
+      {"0", "Port 0 is out of range: a port is a number from 1 to 65535"},
       {"abc", nullptr},
   };
   const QString addition = QStringLiteral("\r\n\r\nERROR:\r\n");
@@ -352,7 +353,7 @@ TEST_F(MySqlBackendTest, PortOutsideThePortsIsRefusedWithTheReason) {
       EXPECT_TRUE(boxes[0].text.endsWith(QString::fromLatin1(c.reason)))
           << boxes[0].text.toStdString();
     } else {
-      EXPECT_FALSE(boxes[0].text.contains("is not a port")) << boxes[0].text.toStdString();
+      EXPECT_FALSE(boxes[0].text.contains("is out of range")) << boxes[0].text.toStdString();
     }
     EXPECT_EQ(app().OSERVER, nullptr);
     EXPECT_EQ(app().STATFLAG, StatusState::Error);

@@ -301,10 +301,10 @@ TEST_F(MySql, CheckFailsToConnectOrSelect) {
       {"port with blanks and text after the number", portText, MySqlLogbookCheck::None, nullptr,
        ""},
       {"port above the ports, the server's one cut to 16 bits", wrapped, MySqlLogbookCheck::Connect,
-       "errsqlconn", "is not a port"},
+       "errsqlconn", "is out of range"},
       {"port 70000", port70000, MySqlLogbookCheck::Connect, "errsqlconn",
-       "Port 70000 is not a port: a port is a number from 1 to 65535"},
-      {"port 0", port0, MySqlLogbookCheck::Connect, "errsqlconn", "Port 0 is not a port"},
+       "Port 70000 is out of range: a port is a number from 1 to 65535"},
+      {"port 0", port0, MySqlLogbookCheck::Connect, "errsqlconn", "Port 0 is out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -327,20 +327,21 @@ TEST(MySqlPort, TheNumberAtTheStartAndWhetherItIsAPort) {
     const char* text;
     unsigned long port;
     const char* problem;  // empty: a port, or no number (the library's default)
-  } cases[] = {{"3306", 3306, ""},
-               {" 3307", 3307, ""},
-               {"3308x", 3308, ""},
-               {"1", 1, ""},
-               {"65535", 65535, ""},
-               {"", 0, ""},
-               {"abc", 0, ""},
-               {"x3306", 0, ""},
-               {"-1", 0, ""},
-               {"0", 0, "Port 0 is not a port: a port is a number from 1 to 65535"},
-               {"65536", 65536, "Port 65536 is not a port: a port is a number from 1 to 65535"},
-               {" 117439 ", 65536, "Port 117439 is not a port: a port is a number from 1 to 65535"},
-               {"99999999999999999999999", 65536,
-                "Port 99999999999999999999999 is not a port: a port is a number from 1 to 65535"}};
+  } cases[] = {
+      {"3306", 3306, ""},
+      {" 3307", 3307, ""},
+      {"3308x", 3308, ""},
+      {"1", 1, ""},
+      {"65535", 65535, ""},
+      {"", 0, ""},
+      {"abc", 0, ""},
+      {"x3306", 0, ""},
+      {"-1", 0, ""},
+      {"0", 0, "Port 0 is out of range: a port is a number from 1 to 65535"},
+      {"65536", 65536, "Port 65536 is out of range: a port is a number from 1 to 65535"},
+      {" 117439 ", 65536, "Port 117439 is out of range: a port is a number from 1 to 65535"},
+      {"99999999999999999999999", 65536,
+       "Port 99999999999999999999999 is out of range: a port is a number from 1 to 65535"}};
   for (const Case& c : cases) {
     EXPECT_EQ(mySqlPortNumber(c.text), c.port) << c.text;
     EXPECT_EQ(mySqlPortProblem(c.text), c.problem) << c.text;
