@@ -26,10 +26,6 @@ void wipe(std::string& s) {
   s.clear();
 }
 
-}  // namespace
-
-namespace {
-
 // The digits at the start of the port text, after leading blanks.
 std::string_view portDigits(std::string_view portText) {
   std::size_t i = 0;
