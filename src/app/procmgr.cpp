@@ -38,24 +38,6 @@ RunSink& windowSink() {
   return f ? static_cast<RunSink&>(*f) : boxes;
 }
 
-// The options of a run from the program state (paths, dates, operator,
-// confirmations; the version the check found).
-RunOptions runOptionsOf(const AppState& a) {
-  RunOptions o;
-  o.appDir = a.APPDIR;
-  o.managerFile = a.MGRFILE;
-  o.outFile = a.DBFOFILE;
-  o.csvFile = a.CSVOFILE;
-  o.selection = {a.SQLVERS == 1 ? 1 : 2,
-                 a.USEMYSQL,
-                 a.SFROMDATE.toStdString(),
-                 a.STODATE.toStdString(),
-                 cp437::fromQString(a.MSQLOPCALL),
-                 a.INCLOTW,
-                 a.INCEQSL};
-  return o;
-}
-
 // The confirmations taken from their boxes, then the run.
 bool runWith(LogbookSource& source, RunSink& sink) {
   AppState& a = app();
@@ -116,6 +98,22 @@ class MySqlRunSink : public RunSink {
 };
 
 }  // namespace
+
+RunOptions runOptionsOf(const AppState& a) {
+  RunOptions o;
+  o.appDir = a.APPDIR;
+  o.managerFile = a.MGRFILE;
+  o.outFile = a.DBFOFILE;
+  o.csvFile = a.CSVOFILE;
+  o.selection = {a.SQLVERS == 1 ? 1 : 2,
+                 a.USEMYSQL,
+                 a.SFROMDATE.toStdString(),
+                 a.STODATE.toStdString(),
+                 cp437::fromQString(a.MSQLOPCALL),
+                 a.INCLOTW,
+                 a.INCEQSL};
+  return o;
+}
 
 bool PROCMGR() {
   return app().USEMYSQL ? PROCMYSQLMGR() : PROCSQLITEMGR();

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "logbook/run.h"
+
 namespace kovrin {
+
+struct AppState;
+
+// The options of a run from the program state (paths, dates, operator,
+// confirmations; the version the check found).
+RunOptions runOptionsOf(const AppState& a);
 
 // The update run from the main window: picks the backend's source and runs
 // it with the window as its sink. True when the run finished.

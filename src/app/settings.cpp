@@ -21,6 +21,14 @@
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #endif
 
 namespace kovrin {
@@ -72,6 +80,48 @@ class Store {
   }
 #endif
   QSettings m_s;
+};
+
+// The file holds the stored password, which the built-in key turns back
+// into the password: it is its owner's alone while a save writes it. Made
+// before the first write, so it is never readable by others; an existing
+// file's mode taken down to its owner's bits (a stricter one stays) and put
+// back after the rewrite, which may widen it (run as root, a read-only file
+// comes back writable).
+class OwnerOnlyFile {
+ public:
+  OwnerOnlyFile() {
+#if !defined(Q_OS_WIN)
+    const QString file =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, Organization, Application)
+            .fileName();
+    m_name = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(m_name.constData(), &st) == 0) {
+      m_mode = st.st_mode & 0600;
+      if ((st.st_mode & 07777) != m_mode) ::chmod(m_name.constData(), m_mode);
+      return;
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const int fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+#endif
+  }
+  ~OwnerOnlyFile() {
+#if !defined(Q_OS_WIN)
+    struct stat st;
+    if (::stat(m_name.constData(), &st) == 0 && (st.st_mode & 07777) != m_mode)
+      ::chmod(m_name.constData(), m_mode);
+#endif
+  }
+  OwnerOnlyFile(const OwnerOnlyFile&) = delete;
+  OwnerOnlyFile& operator=(const OwnerOnlyFile&) = delete;
+
+ private:
+#if !defined(Q_OS_WIN)
+  QByteArray m_name;
+  mode_t m_mode = 0600;
+#endif
 };
 
 // The numeric value of a text as far as it reads as a number ("12px" is 12);
@@ -321,6 +371,7 @@ QStringList saveSettings() {
     s.INCEQSL = c.cbeqsl->isChecked();
   }
 
+  const OwnerOnlyFile ownerOnly;  // outlives the store, which writes when it goes
   Store store;
   QStringList written;
   for (const Setting& setting : settings()) {

@@ -5,7 +5,8 @@
 namespace kovrin {
 
 // The persisted settings under Software\Parsek\Kovrin: the registry of the
-// current user on Windows, ~/.config/Parsek/Kovrin.conf elsewhere.
+// current user on Windows, ~/.config/Parsek/Kovrin.conf elsewhere, a file
+// that only its owner may read (mode 0600, or stricter where it was).
 void LOADSETTINGS();
 void SAVESETTINGS();
 

@@ -6,7 +6,8 @@ namespace {
 
 // Registration order matters: "errsqlrec" must come before "errsqlrecs" and
 // "condbmark" before "condbmarkdel", or the shorter key would find the longer
-// one's row (prefix lookup, first match).
+// one's row (prefix lookup, first match). A new key had better begin with no
+// other key and begin no other key.
 constexpr InterfaceText kTexts[] = {
     {"about", "About...", "Über..."},
     {"bclosecap", "Close", "Schliessen"},
@@ -117,6 +118,13 @@ constexpr InterfaceText kTexts[] = {
      "you have write rights and free space in the working folder.",
      "Die Sicherung der Log4OM-Datenbank konnte nicht angelegt werden!\r\n\r\nEs wurde nichts "
      "geändert. Stelle sicher, dass du Schreibrechte und freien Platz im Arbeitsordner hast."},
+    // The run on a MySQL logbook, which is never copied, keeps only these.
+    {"erroutbackup",
+     "The backup of the Output-Database and its CSV-File could not be made!\r\n\r\nNothing was "
+     "changed. Be sure you have write rights and free space in the working folder.",
+     "Die Sicherung der Ausgabe-Datenbank und ihrer CSV-Datei konnte nicht angelegt "
+     "werden!\r\n\r\nEs wurde nichts geändert. Stelle sicher, dass du Schreibrechte und freien "
+     "Platz im Arbeitsordner hast."},
     {"errmgrcut", "The file is shorter than its header says: it is cut off or damaged.",
      "Die Datei ist kürzer, als ihr Kopf angibt: sie ist abgeschnitten oder beschädigt."},
     {"erridentchk",

@@ -75,6 +75,15 @@ QString backupFile(const QString& backupDir, const QString& filePath, int cut, c
   return target;
 }
 
+bool backupOutputs(const QString& backupDir, const QString& outFile, const QString& csvFile) {
+  bool ok = true;
+  for (const auto& [file, ext] :
+       {std::pair{outFile, QStringLiteral(".dbf")}, std::pair{csvFile, QStringLiteral(".csv")}}) {
+    if (QFileInfo(file).isFile() && backupFile(backupDir, file, 4, ext).isEmpty()) ok = false;
+  }
+  return syncFolder(backupDir) && ok;
+}
+
 bool syncFile(const QString& path) {
 #ifdef Q_OS_WIN
   auto openForFlush = [&path] {

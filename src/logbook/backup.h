@@ -22,6 +22,11 @@ QString backupName(const QString& backupDir, const QString& filePath, int cut, c
 // nothing was copied (a copy that failed half way is removed).
 QString backupFile(const QString& backupDir, const QString& filePath, int cut, const QString& ext);
 
+// Copies the previous output table and CSV file, each where it exists, to
+// their backup names and flushes the folder. False when one that exists
+// could not be copied.
+bool backupOutputs(const QString& backupDir, const QString& outFile, const QString& csvFile);
+
 // Sets a file's time of last change to that of another; by path, so that a
 // read-only file gets it too.
 void copyModificationTime(const QString& from, const QString& to);

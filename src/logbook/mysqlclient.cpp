@@ -308,6 +308,9 @@ bool MySqlConnection::connect(const std::string& host, const std::string& user,
   g_api.options(m, MYSQL_OPT_CONNECT_TIMEOUT, &ct);
   g_api.options(m, MYSQL_OPT_READ_TIMEOUT, &rt);
   g_api.options(m, MYSQL_OPT_WRITE_TIMEOUT, &wt);
+  // Asked for, not left to the library's default: the texts are converted
+  // from and to UTF-8, as an SQLite logbook's are.
+  g_api.options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   // The client library wants the password NUL-terminated; the copy is wiped
   // as soon as the server has answered.
   std::string pw(password);
@@ -322,6 +325,18 @@ bool MySqlConnection::connect(const std::string& host, const std::string& user,
     return false;
   }
   m_handle = m;
+  // Autocommit is the session's own: on a server set to autocommit=0 (or
+  // with an init_connect that sets it) every write-back would be rolled
+  // back when the connection closes.
+  static constexpr std::string_view kAutocommit = "SET autocommit=1";
+  if (g_api.real_query(m, kAutocommit.data(), static_cast<unsigned long>(kAutocommit.size())) !=
+      0) {
+    failFromHandle();
+    g_api.close(m);
+    m_handle = nullptr;
+    m_lost = false;
+    return false;
+  }
   return true;
 }
 

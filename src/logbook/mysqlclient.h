@@ -66,7 +66,8 @@ class MySqlConnection {
 
   // Closes any open connection first. The password is used for this call
   // only and never kept. port 0 leaves the choice to the client library;
-  // an empty database selects none.
+  // an empty database selects none. The session talks utf8mb4 and sets
+  // autocommit on itself, whatever the server's defaults.
   bool connect(const std::string& host, const std::string& user, std::string_view password,
                unsigned port, const std::string& database = {}, const MySqlTimeouts& t = {});
   bool selectDatabase(const std::string& database);

@@ -1,6 +1,7 @@
 #include "logbook/mysqllogbook.h"
 
 #include "common/bytes.h"
+#include "common/cp437.h"
 #include "logbook/cipher.h"
 
 namespace kovrin {
@@ -26,17 +27,32 @@ void wipe(std::string& s) {
   s.clear();
 }
 
-}  // namespace
-
-unsigned mySqlPortNumber(std::string_view portText) {
+// The digits at the start of the port text, after leading blanks.
+std::string_view portDigits(std::string_view portText) {
   std::size_t i = 0;
   while (i < portText.size() && portText[i] == ' ') ++i;
+  std::size_t end = i;
+  while (end < portText.size() && portText[end] >= '0' && portText[end] <= '9') ++end;
+  return portText.substr(i, end - i);
+}
+
+}  // namespace
+
+unsigned long mySqlPortNumber(std::string_view portText) {
   unsigned long n = 0;
-  for (; i < portText.size() && portText[i] >= '0' && portText[i] <= '9'; ++i) {
-    n = n * 10 + unsigned(portText[i] - '0');
-    if (n > 0xFFFFFFFFul / 10) break;  // no port; the connect step refuses it
+  for (const char c : portDigits(portText)) {
+    n = n * 10 + unsigned(c - '0');
+    if (n > 65535) return 65536;  // no port, however long the number
   }
-  return unsigned(n);
+  return n;
+}
+
+std::string mySqlPortProblem(std::string_view portText) {
+  const std::string_view digits = portDigits(portText);
+  if (digits.empty()) return {};
+  const unsigned long n = mySqlPortNumber(portText);
+  if (n >= 1 && n <= 65535) return {};
+  return "Port " + std::string(digits) + " is out of range: a port is a number from 1 to 65535";
 }
 
 const char* MySqlLogbookCheck::textKey() const {
@@ -93,9 +109,16 @@ MySqlLogbookCheck checkMySqlLogbook(const MySqlLogbookParams& p, const MySqlTime
     return res;
   };
 
+  // A number outside the ports would reach the library cut to 16 bits: some
+  // other port.
+  if (std::string why = mySqlPortProblem(p.port); !why.empty()) {
+    res.failure = MySqlLogbookCheck::Connect;
+    res.serverText = std::move(why);
+    return res;
+  }
   std::string password = readStoredPassword(p.storedPassword);
-  const bool connected =
-      conn->connect(p.server, p.user, password, mySqlPortNumber(p.port), std::string(), t);
+  const bool connected = conn->connect(p.server, p.user, password,
+                                       unsigned(mySqlPortNumber(p.port)), std::string(), t);
   wipe(password);
   if (!connected) return fail(MySqlLogbookCheck::Connect);
   if (!conn->selectDatabase(p.database)) return fail(MySqlLogbookCheck::SelectDatabase);
@@ -159,8 +182,13 @@ MySqlReadResult readMySqlSelection(MySqlConnection& conn, const Selection& sel, 
   MySqlReadResult res;
   rows.clear();
   MySqlResult result;
-  auto stmt = conn.prepare(sel.sql);
-  std::vector<std::string_view> params(sel.params.begin(), sel.params.end());
+  // The statement and its parameters are code page 437 bytes, the
+  // connection's texts UTF-8, as with an SQLite logbook.
+  auto stmt = conn.prepare(cp437::toUtf8(sel.sql));
+  std::vector<std::string> utf8;
+  utf8.reserve(sel.params.size());
+  for (const std::string& p : sel.params) utf8.push_back(cp437::toUtf8(p));
+  std::vector<std::string_view> params(utf8.begin(), utf8.end());
   if (!stmt || !stmt->execute(params, &result)) {
     res.status = MySqlReadResult::QueryFailed;
     res.error = conn.error();
@@ -181,7 +209,8 @@ MySqlReadResult readMySqlSelection(MySqlConnection& conn, const Selection& sel, 
       if (result.isNull(i, c)) {
         rows.add(result.fields()[size_t(c)].numeric ? "0" : "");
       } else {
-        rows.add(trimBoth(result.value(i, c)));
+        cp437::appendFromUtf8(rows.bytes(), trimBoth(result.value(i, c)));
+        rows.endValue();
       }
     }
   }
@@ -197,7 +226,7 @@ MySqlWriteBack::~MySqlWriteBack() = default;
 bool MySqlWriteBack::write(std::string_view value, std::string_view qsoId, RouteChange kind,
                            WriteBackCounters& c) {
   if (!m_update) m_update = m_conn.prepare(m_sql);
-  const bool ok = m_update && m_update->execute({value, qsoId});
+  const bool ok = m_update && m_update->execute({cp437::toUtf8(value), cp437::toUtf8(qsoId)});
   countWriteBack(c, kind, ok, 1, ok ? std::string() : m_conn.error());
   return ok;
 }

@@ -25,15 +25,19 @@ inline constexpr int kMySqlColumnsV2 = 93;
 // stored form.
 struct MySqlLogbookParams {
   std::string server;
-  std::string port;  // text; the number at its start, 0 (the library's default) when none
+  std::string port;  // text; the number at its start, the library's default when none
   std::string database;
   std::string user;
   std::string storedPassword;
 };
 
 // The number at the start of the port text (after leading blanks), 0 when
-// there is none.
-unsigned mySqlPortNumber(std::string_view portText);
+// there is none (the library's default port); 65536 for any number above
+// the ports.
+unsigned long mySqlPortNumber(std::string_view portText);
+// Why the port text names no port: a number outside 1-65535 at its start.
+// Empty for a port, and for text that holds no number.
+std::string mySqlPortProblem(std::string_view portText);
 
 // What the connection check found.
 struct MySqlLogbookCheck {
@@ -66,8 +70,9 @@ struct MySqlLogbookCheck {
   std::shared_ptr<MySqlConnection> connection;
 };
 
-// The steps of the check that talk to the server: connect (the password
-// read from its stored form for this call only), select the database, list
+// The steps of the check that talk to the server: connect (refused at once
+// for a port text that names no port; the password read from its stored
+// form for this call only), select the database, list
 // its tables, find "log", read the version from "informations", count the
 // QSOs and the columns.
 MySqlLogbookCheck checkMySqlLogbook(const MySqlLogbookParams& p, const MySqlTimeouts& t = {});
@@ -93,14 +98,16 @@ struct MySqlReadResult {
 
 // Runs the selection as a prepared statement with its bound parameters and
 // copies every row: numeric columns as their decimal text (NULL gives "0"),
-// other values with blanks removed at both ends (NULL gives ""). progress is
+// other values with blanks removed at both ends (NULL gives ""). The
+// statement goes to the server as UTF-8, the values come back as code page
+// 437, converted as an SQLite logbook's are. progress is
 // called with (i, n) before row i of n, counted from 1. On a failure or no
 // rows the caller gives the connection up.
 MySqlReadResult readMySqlSelection(
     MySqlConnection& conn, const Selection& sel, QsoList& rows,
     const std::function<void(std::size_t, std::size_t)>& progress = {});
 
-// Writes settled routes back, one UPDATE per QSO in the server's autocommit,
+// Writes settled routes back, one UPDATE per QSO in the session's autocommit,
 // no transaction of its own. Once the server went away every later write
 // fails at once, each counted.
 class MySqlWriteBack {
@@ -110,7 +117,8 @@ class MySqlWriteBack {
   MySqlWriteBack(const MySqlWriteBack&) = delete;
   MySqlWriteBack& operator=(const MySqlWriteBack&) = delete;
 
-  // value is the route as written back (trimmed, upper case); counts one
+  // value is the route as written back (trimmed, upper case), code page 437
+  // bytes like the identifier; both reach the server as UTF-8. Counts one
   // changed row per successful statement, and the server's text as the last
   // error of a failure.
   bool write(std::string_view value, std::string_view qsoId, RouteChange kind,

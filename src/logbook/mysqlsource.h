@@ -27,12 +27,16 @@ class MySqlSource : public LogbookSource {
   // A database on a server is not a file of ours: nothing is copied.
   bool backup(const QString& backupDir) override;
   SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override;
-  // One UPDATE per QSO in the server's autocommit, no transaction of its own.
+  // One UPDATE per QSO in the session's autocommit, no transaction of its own.
   void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
                  WriteBackCounters& c) override;
   void close(RunEnd end) override;
   QString resultLabel() const override;
   QString errorPrefix() const override;
+  // The previous output's copies are the run's only backups.
+  const char* backupFailureKey() const override { return "erroutbackup"; }
+  bool needsOutputBackups() const override { return true; }
+  bool meterCountsHeaderRow() const override { return false; }
   std::chrono::nanoseconds writeTime() const override { return m_writeTime; }
 
   // Called with (i, n) before row i of n is copied, counted from 1.

@@ -93,13 +93,11 @@ class UpdateRun {
   bool backUp() {
     const QString backupDir = joinPath(m_o.appDir, QStringLiteral("Backup"));
     QDir().mkpath(backupDir);
-    if (!m_source.backup(backupDir) || !syncFolder(backupDir)) {
-      m_sink.error(T("errbackup"));
+    if (!m_source.backup(backupDir) || !syncFolder(backupDir) ||
+        (!backupOutputs(backupDir, m_o.outFile, m_o.csvFile) && m_source.needsOutputBackups())) {
+      m_sink.error(T(m_source.backupFailureKey()));
       return false;
     }
-    backupFile(backupDir, m_o.outFile, 4, QStringLiteral(".dbf"));
-    backupFile(backupDir, m_o.csvFile, 4, QStringLiteral(".csv"));
-    syncFolder(backupDir);
 
     m_times.backupSeconds = m_phase.restart() / 1000.0;
     m_clock.start();
@@ -204,8 +202,9 @@ class UpdateRun {
     std::string lineBuffer;
     const int idCol = qsocol::qsoId(m_version);
     const size_t n = m_rows.size();
+    const size_t header = m_source.meterCountsHeaderRow() ? 1 : 0;
     for (size_t i = 0; i < n; ++i) {
-      meter.set(double(i + 2), double(n + 1));
+      meter.set(double(i + 1 + header), double(n + header));
       const LogbookQso q = m_rows[i];
       m_qsl.append();
       const std::string_view call = q[qsocol::Callsign];

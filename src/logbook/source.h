@@ -61,6 +61,17 @@ class LogbookSource {
   // Put before the backend's own error text in a box ("SQLite-Error: ").
   virtual QString errorPrefix() const = 0;
 
+  // The text key of the box when the run stops for want of a backup; a
+  // logbook that backup() copies names that copy.
+  virtual const char* backupFailureKey() const { return "errbackup"; }
+  // Whether the run stops when the previous output table or CSV file cannot
+  // be backed up: for a logbook that is never copied they are the only
+  // backups of the run.
+  virtual bool needsOutputBackups() const { return false; }
+  // Whether the loop's meter counts one step beyond the QSOs, as the header
+  // row of an SQLite result does, or runs over the QSOs alone.
+  virtual bool meterCountsHeaderRow() const { return true; }
+
   // The time spent in write-backs and in their commits, for the benchmark.
   virtual std::chrono::nanoseconds writeTime() const { return {}; }
   virtual std::chrono::nanoseconds commitTime() const { return {}; }

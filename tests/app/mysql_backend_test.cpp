@@ -315,6 +315,52 @@ TEST_F(MySqlBackendTest, TextParametersReconnectOnAConfirmedValueOnly) {
   }
 }
 
+// A port outside 1-65535 is refused before any connection is tried, with
+// the reason in the connection box: also the server's own port plus 65536,
+// which cut to 16 bits would reach the server. Text that holds no number
+// still leaves the port to the library.
+TEST_F(MySqlBackendTest, PortOutsideThePortsIsRefusedWithTheReason) {
+  makeLogbook(2);
+  validTables();
+  const struct {
+    QString answer;
+    const char* reason;  // null: no refusal of the port
+  } cases[] = {
+      {"70000", "Port 70000 is out of range: a port is a number from 1 to 65535"},
+      {QString::number(m_server.port + 65536),
+       "is out of range: a port is a number from 1 to 65535"},
+      {"0", "Port 0 is out of range: a port is a number from 1 to 65535"},
+      {"abc", nullptr},
+  };
+  const QString addition = QStringLiteral("\r\n\r\nERROR:\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.toStdString());
+    pointAtServer();
+    SETSQLDB(2);
+    ASSERT_NE(app().OSERVER, nullptr);
+    m_kit.clear();
+    m_kit.answerText(c.answer);
+    SETMSPORT();
+    EXPECT_EQ(app().MSQLPORT, c.answer);
+    EXPECT_EQ(action("conmsport")->text(), "Port : " + c.answer);
+    const auto boxes = m_kit.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, kit::Icon::Stop);
+    EXPECT_EQ(boxes[0].title, kErrorTitle);
+    EXPECT_TRUE(boxes[0].text.startsWith(T("errsqlconn") + addition))
+        << boxes[0].text.toStdString();
+    if (c.reason) {
+      EXPECT_TRUE(boxes[0].text.endsWith(QString::fromLatin1(c.reason)))
+          << boxes[0].text.toStdString();
+    } else {
+      EXPECT_FALSE(boxes[0].text.contains("is out of range")) << boxes[0].text.toStdString();
+    }
+    EXPECT_EQ(app().OSERVER, nullptr);
+    EXPECT_EQ(app().STATFLAG, StatusState::Error);
+    EXPECT_FALSE(ctl<QPushButton>("brun")->isEnabled());
+  }
+}
+
 TEST_F(MySqlBackendTest, PasswordIsKeptOnlyInItsStoredForm) {
   makeLogbook(2);
   validTables();

@@ -15,6 +15,10 @@
 #include <functional>
 #include <optional>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mform.h"
@@ -395,3 +399,44 @@ TEST_F(Settings, StartWithSavedValidPathsEndsReady) {
     EXPECT_FALSE(QFileInfo::exists(output)) << "the output check leaves no file behind";
   }
 }
+
+#ifndef Q_OS_WIN
+// The file holds the stored password, which the built-in key reads back:
+// made and kept readable by its owner only, under a usual umask too; an
+// existing file's mode stays only where it is stricter.
+TEST_F(Settings, TheFileIsReadableByItsOwnerOnly) {
+  const mode_t mask = ::umask(022);  // new files 0644 unless made otherwise
+  struct RestoreMask {
+    mode_t mask;
+    ~RestoreMask() { ::umask(mask); }
+  } restore{mask};
+  auto mode = [this]() -> int {
+    struct stat st;
+    return ::stat(QFile::encodeName(file()).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+
+  LOADSETTINGS();  // the first run stores the state
+  EXPECT_EQ(mode(), 0600);
+  app().MSQLPASS = QStringLiteral("c3RvcmVk");
+  EXPECT_EQ(saveSettings(), QStringList{"MySQLPass"});
+  EXPECT_EQ(mode(), 0600);
+
+  const struct {
+    int before;
+    bool change;  // whether the save rewrites the file
+    int after;
+  } cases[] = {{0644, false, 0600}, {0644, true, 0600}, {0666, true, 0600}, {0640, false, 0600},
+               {0604, true, 0600},  {0600, true, 0600}, {0400, false, 0400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.before << (c.change ? " rewritten" : ""));
+    freshStart();
+    store({{"MySQLPass", "b2xk"}});
+    LOADSETTINGS();
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), mode_t(c.before)), 0);
+    app().MSQLPASS = QString::fromLatin1(c.change ? "bmV3" : "b2xk");
+    EXPECT_EQ(saveSettings().contains("MySQLPass"), c.change);
+    EXPECT_EQ(mode(), c.after) << std::oct << mode();
+    EXPECT_EQ(stored("MySQLPass").toString(), app().MSQLPASS);
+  }
+}
+#endif

@@ -38,7 +38,7 @@ struct LangInitFixture : ::testing::Test {
 
 TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
   const auto texts = interfaceTexts();
-  ASSERT_EQ(texts.size(), 113u);
+  ASSERT_EQ(texts.size(), 114u);
   EXPECT_EQ(lang().GetAvailLang(), QStringList({"EN", "DE"}));
   EXPECT_EQ(lang().GetLangNameById(1), "English");
   EXPECT_EQ(lang().GetLangNameById(2), "Deutsch");
@@ -59,12 +59,12 @@ TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
     }
     EXPECT_EQ(en.contains('#'), false);
   }
-  EXPECT_EQ(keys.size(), 113);
+  EXPECT_EQ(keys.size(), 114);
   EXPECT_EQ(QString(texts[0].key), "about");
-  EXPECT_EQ(QString(texts[112].key), "waitopfinish");
+  EXPECT_EQ(QString(texts[113].key), "waitopfinish");
 }
 
-TEST_F(LangInitFixture, TableHoldsExactly113Rows) {
+TEST_F(LangInitFixture, TableHoldsExactly114Rows) {
   // The saved language file lists one line per stored key.
   QTemporaryDir dir;
   lang().setExecutablePath(dir.path() + "/Kovrin.exe");
@@ -75,7 +75,7 @@ TEST_F(LangInitFixture, TableHoldsExactly113Rows) {
   for (const QByteArray& line : f.readAll().split('\n')) {
     if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith("EN#")) ++keyLines;
   }
-  EXPECT_EQ(keyLines, 113);
+  EXPECT_EQ(keyLines, 114);
 }
 
 TEST_F(LangInitFixture, PrefixKeysStayApart) {
@@ -91,6 +91,22 @@ TEST_F(LangInitFixture, PrefixKeysStayApart) {
     EXPECT_EQ(text("EN", key), "Edit");
     EXPECT_EQ(text("DE", key), "Bearbeiten");
   }
+  // Only the two known pairs begin one with the other, each shorter key
+  // registered first; every key finds its own text.
+  const auto texts = interfaceTexts();
+  QStringList pairs;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = 0; j < texts.size(); ++j) {
+      if (i != j && QString(texts[j].key).startsWith(texts[i].key)) {
+        pairs << QString("%1<%2").arg(texts[i].key, texts[j].key);
+        EXPECT_LT(i, j) << texts[i].key << " after " << texts[j].key;
+      }
+    }
+    if (texts[i].en) {
+      EXPECT_EQ(text("EN", texts[i].key), QString::fromUtf8(texts[i].en)) << texts[i].key;
+    }
+  }
+  EXPECT_EQ(pairs, QStringList({"errsqlrec<errsqlrecs", "condbmark<condbmarkdel"}));
 }
 
 TEST_F(LangInitFixture, ExactTexts) {
@@ -130,6 +146,14 @@ TEST_F(LangInitFixture, ExactTexts) {
        "\xd6"
        "ffnet die Hilfe."},
       {"DE", "errdatechk", "Das Start-Datum kann nicht gr\xf6sser sein als das End-Datum!"},
+      {"EN", "erroutbackup",
+       "The backup of the Output-Database and its CSV-File could not be made!\r\n\r\n"
+       "Nothing was changed. Be sure you have write rights and free space in the working "
+       "folder."},
+      {"DE", "erroutbackup",
+       "Die Sicherung der Ausgabe-Datenbank und ihrer CSV-Datei konnte nicht angelegt "
+       "werden!\r\n\r\nEs wurde nichts ge\xe4ndert. Stelle sicher, dass du Schreibrechte und "
+       "freien Platz im Arbeitsordner hast."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + c.key);

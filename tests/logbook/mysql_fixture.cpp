@@ -99,8 +99,8 @@ bool makeMySqlLogbook(MySqlConnection& admin, const std::string& name, int versi
       if (i != start) sql += ",";
       sql += "(" + sqlQuote(q.call) + "," + orNull(q.comment) + "," + sqlQuote(q.band) + "," +
              sqlQuote(q.mode) + "," + sqlQuote(date) + "," + orNullNumber(q.freq) + ",'DL0XX'," +
-             sqlQuote(q.op) + "," + orNull(q.qslvia) + ",'59','57','Hans','Dipole','IC-7300'," +
-             orNullNumber(q.txpwr) + ",";
+             sqlQuote(q.op) + "," + orNull(q.qslvia) + ",'59','57'," + sqlQuote(q.myName) +
+             ",'Dipole','IC-7300'," + orNullNumber(q.txpwr) + ",";
       if (version == 1) {
         sql += sqlQuote(q.time) + "," + q.qsoid + "," + orNull(q.lotwRcvd) + "," +
                orNull(q.eqslRcvd) + ")";

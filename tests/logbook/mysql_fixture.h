@@ -25,7 +25,7 @@ struct MySqlServer {
 // program's own probe.
 std::optional<MySqlServer> testServer(std::string* why = nullptr);
 
-// One QSO as a test writes it; nullopt writes NULL.
+// One QSO as a test writes it (texts UTF-8); nullopt writes NULL.
 struct MyQso {
   std::string call;
   std::optional<std::string> comment = "";
@@ -41,6 +41,7 @@ struct MyQso {
   std::optional<std::string> lotwRcvd;       // version 1
   std::optional<std::string> eqslRcvd;       // version 1
   std::optional<std::string> confirmations;  // version 2
+  std::string myName = "Hans";
 };
 
 // A connection for preparing databases, as the server's test user.

@@ -1,5 +1,6 @@
-// A server that goes away in the middle of a series of write-backs: the
-// tests start a private server of their own, since they stop it.
+// A server that goes away in the middle of a series of write-backs, and one
+// with other defaults for its sessions: the tests start a private server of
+// their own, since they stop it or change its settings.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ bool waitUntilStopped(int pid) {
   return false;
 }
 
-class MySqlGoneAway : public ::testing::Test {
+class MySqlPrivateServer : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
@@ -90,6 +91,9 @@ class MySqlGoneAway : public ::testing::Test {
   test::MySqlServer m_server;
   int m_pid = 0;
 };
+
+class MySqlGoneAway : public MySqlPrivateServer {};
+class MySqlServerDefaults : public MySqlPrivateServer {};
 
 TEST_F(MySqlGoneAway, ServerStoppedFailsEveryLaterWriteBack) {
   MySqlLogbookCheck check = checkMySqlLogbook(test::paramsFor(m_server, "gone"));
@@ -147,8 +151,8 @@ class StoppingSink : public RunSink {
       : m_qsos(qsos), m_stop(std::move(stop)) {}
   void progressStart() override {}
   void progress(double n, double t) override {
-    // The loop's steps run over n + 1; stop halfway through it.
-    if (!stopped && t == double(m_qsos + 1) && n >= double(m_qsos / 2)) {
+    // The loop's steps run over the QSOs; stop halfway through it.
+    if (!stopped && t == double(m_qsos) && n >= double(m_qsos / 2)) {
       stopped = true;
       m_stop();
     }
@@ -228,6 +232,69 @@ TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
   // The connection is given up: the logbook must be connected again.
   EXPECT_TRUE(source.gaveUp());
   EXPECT_EQ(slot, nullptr);
+}
+
+}  // namespace
+}  // namespace kovrin
+
+namespace kovrin {
+namespace {
+
+// Only what the test asks about.
+class ResultSink : public RunSink {
+ public:
+  void progressStart() override {}
+  void progress(double, double) override {}
+  void progressEnd() override {}
+  void setResults(const QString& text) override { results = text; }
+  void appendResults(const QString& text) override { results += text; }
+  void warning(const QString& text) override { boxes << text; }
+  void error(const QString& text) override { boxes << text; }
+  void finished() override {}
+  QString results;
+  QStringList boxes;
+};
+
+// Sessions that begin with autocommit off: the program's session sets it on
+// itself, so every write-back stays once the program has let its connection
+// go (closing it would otherwise roll them all back).
+TEST_F(MySqlServerDefaults, AutocommitOffOnTheServerLosesNoWriteBack) {
+  static const bool filled = (LANGINIT(LangStart{}), lang().SetLang("EN"), true);
+  (void)filled;
+  auto admin = test::adminConnection(m_server);
+  test::exec(*admin, "SET GLOBAL autocommit=0");
+  struct Restore {
+    MySqlConnection& admin;
+    ~Restore() { admin.query("SET GLOBAL autocommit=1"); }
+  } restore{*admin};
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  RunOptions o;
+  o.appDir = dir.path();
+  o.managerFile = dir.filePath("mgr.dbf");
+  o.outFile = dir.filePath("qsl.dbf");
+  o.csvFile = dir.filePath("qsl.csv");
+  std::vector<std::pair<std::string, std::string>> managers;
+  for (int i = 1; i <= 20; ++i) managers.push_back({"C" + std::to_string(i), "DJ9MGR"});
+  ASSERT_TRUE(test::makeManagerTable(o.managerFile, managers));
+  {
+    MySqlLogbookCheck check = checkMySqlLogbook(test::paramsFor(m_server, "gone"));
+    ASSERT_TRUE(check.ok()) << check.serverText;
+    std::shared_ptr<MySqlConnection> slot = std::move(check.connection);
+    MySqlSource source(slot, "gone", check.version);
+    ResultSink sink;
+    ASSERT_TRUE(runUpdate(source, o, sink).finished);
+    EXPECT_TRUE(sink.boxes.isEmpty()) << sink.boxes.join(' ').toStdString();
+    EXPECT_NE(sink.results.indexOf(" (v2): 20" + T("tbresupdmgr")), -1)
+        << sink.results.toStdString();
+    ASSERT_NE(slot, nullptr);
+  }  // the program closes: its connection goes
+  auto reader = test::adminConnection(m_server);
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(test::mysqlRoutesOf(*reader, "gone", std::to_string(i)),
+              std::vector<std::string>{"DJ9MGR"})
+        << "qsoid " << i;
+  }
 }
 
 }  // namespace

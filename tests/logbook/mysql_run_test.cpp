@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "app/backend.h"
+#include "app/inputs.h"
 #include "app/mform.h"
 #include "app/procmgr.h"
 #include "common/appstate.h"
@@ -24,6 +26,8 @@
 #include "kit/datepicker.h"
 #include "kit/kit.h"
 #include "logbook/cipher.h"
+#include "logbook/mysqlsource.h"
+#include "logbook/run.h"
 #include "mysql_fixture.h"
 #include "runwindow.h"
 #include "support/qttest.h"
@@ -282,4 +286,236 @@ TEST_F(MySqlRunTest, FailedSelectionShowsTheServersTextAndGivesTheConnectionUp) 
   EXPECT_EQ(tbres(), "");
   EXPECT_FALSE(meterVisible());
   expectGivenUp();
+}
+
+// The same QSOs in an SQLite logbook and in its copy on the server: both
+// runs write the same bytes, texts in code page 437 with the same rule for
+// a character it lacks, the long comment cut at its width on a whole
+// character.
+TEST_P(MySqlRunVersionTest, SameQsosGiveTheSameFilesAsFromAnSqliteLogbook) {
+  const int v = GetParam();
+  struct Row {
+    const char* call;
+    std::string comment;
+    std::string myName;
+    std::optional<std::string> route;
+  };
+  const std::string cut = std::string(47, '-') +
+                          "\xC3\xBC"
+                          "ber alles";  // ü at the 48th
+  const std::vector<Row> rows = {
+      {"DL1AAA",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e von M\xC3\xBCller",
+       "J\xC3\xBCrgen", std::nullopt},
+      {"DL2BBB", "5 \xE2\x82\xAC f\xC3\xBCr Porto", "Hans", std::string("")},
+      {"OZ1CCC", "S\xC3\xB8ren, \xC3\x86r\xC3\xB8", "S\xC3\xB8ren", std::string("BUREAU")},
+      {"SP1DDD",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA \xF0\x9F\x93\xBB",
+       "Hans", std::nullopt},
+      {"DL3EEE", cut, "Hans", std::string("via M\xC3\xBCller")},
+      {"OE5FFF", "", "\xC3\x96zt\xC3\xBCrk", std::string("")},
+  };
+  std::vector<test::FixtureQso> sqliteQsos;
+  std::vector<test::MyQso> mysqlQsos;
+  int id = 0;
+  for (const Row& r : rows) {
+    ++id;
+    test::FixtureQso f;
+    f.call = r.call;
+    f.comment = r.comment;
+    f.myName = r.myName;
+    f.qslvia = r.route;
+    f.date = "2023020" + std::to_string(id);
+    f.time = "1" + std::to_string(id) + "0000";
+    f.qsoid = std::to_string(id);
+    sqliteQsos.push_back(f);
+    mysqlQsos.push_back({.call = f.call,
+                         .comment = f.comment,
+                         .date = f.date,
+                         .time = f.time,
+                         .freq = f.freq,
+                         .op = f.op,
+                         .qslvia = f.qslvia,
+                         .txpwr = f.txpwr,
+                         .qsoid = f.qsoid,
+                         .myName = f.myName});
+  }
+  AppState& a = app();
+  a.MGRFILE = path("mgr.dbf");
+  ASSERT_TRUE(test::makeManagerTable(a.MGRFILE, {{"DL2BBB",
+                                                  "DK\x8e"
+                                                  "A"},
+                                                 {"OE5FFF", "OE5\x81"}}));
+  a.DBFOFILE = path("qsl.dbf");
+  a.CSVOFILE = csvPathFor(a.DBFOFILE);
+  a.MGROK = a.OUTOK = true;
+  auto output = [&a] {
+    QByteArray table = test::readFile(a.DBFOFILE);
+    if (table.size() > 4) table.replace(1, 3, QByteArray(3, '\0'));  // the date of the run
+    return std::pair{table, test::readFile(a.CSVOFILE)};
+  };
+
+  a.USEMYSQL = false;
+  a.SQLFILE = path("log.SQLite");
+  a.SQLVERS = v;
+  ASSERT_TRUE(test::makeLogbook(a.SQLFILE, v, sqliteQsos));
+  ASSERT_TRUE(PROCMGR());
+  const auto fromSqlite = output();
+
+  ASSERT_TRUE(test::makeMySqlLogbook(*m_admin, m_db, v, mysqlQsos));
+  a.USEMYSQL = true;
+  a.MSQLSERVER = QString::fromStdString(m_server.host);
+  a.MSQLPORT = QString::number(m_server.port);
+  a.MSQLDB = QString::fromStdString(m_db);
+  a.MSQLUSER = QString::fromStdString(m_server.user);
+  a.MSQLPASS = QString::fromStdString(storePassword(m_server.password));
+  ASSERT_TRUE(CONNECTMYSQL());
+  ASSERT_TRUE(PROCMGR());
+  EXPECT_TRUE(m_script->boxes().empty());
+  const auto fromMySql = output();
+
+  EXPECT_EQ(fromMySql.first, fromSqlite.first);
+  EXPECT_EQ(fromMySql.second, fromSqlite.second);
+  // And those are the labels a label program wants.
+  const QByteArray& csv = fromMySql.second;
+  for (const QByteArray& want :
+       {QByteArray("DL1AAA;Gr\x81\xE1"
+                   "e von M\x81ller;"),
+        QByteArray(";J\x81rgen;"), QByteArray("DL2BBB;5 ? f\x81r Porto;"),
+        QByteArray("OZ1CCC;S\xF8ren, \x92r\xF8;"),
+        QByteArray("SP1DDD;?\xA2"
+                   "d? ?;"),
+        QByteArray(";via M\x81ller;"), QByteArray("DL3EEE;" + QByteArray(47, '-') + "\x81;"),
+        QByteArray(";\x99zt\x81rk;"),
+        QByteArray(";DK\x8e"
+                   "A;"),
+        QByteArray(";OE5\x81;")})
+    EXPECT_TRUE(csv.contains(want)) << want.toStdString() << "\n" << csv.toStdString();
+  EXPECT_FALSE(csv.contains("\xC3")) << csv.toStdString();
+  EXPECT_TRUE(fromMySql.first.contains(QByteArray(47, '-') + "\x81"
+                                                             "20m"));
+}
+
+// A route from the manager table with a letter beyond ASCII: written back
+// as UTF-8, read back by the next run as the same route, which then has
+// nothing left to change.
+TEST_F(MySqlRunTest, NonAsciiManagerRouteIsWrittenBackAsUtf8AndReadBack) {
+  prepare(2);
+  // ü and Ä in code page 437, as the manager table holds them.
+  ASSERT_TRUE(test::makeManagerTable(app().MGRFILE, {{"DL1GGG", "DL2\x81XYZ"},
+                                                     {"DL1CCC",
+                                                      "\x8e"
+                                                      "XY"}}));
+  EXPECT_TRUE(PROCMGR());
+  EXPECT_TRUE(m_script->boxes().empty())
+      << (m_script->boxes().empty() ? std::string() : m_script->boxes()[0].text.toStdString());
+  EXPECT_EQ(routes(7), std::vector<std::string>{"DL2\xC3\xBCXYZ"});
+  EXPECT_EQ(routes(3), std::vector<std::string>{"BUREAU,\xC3\x84XY"});
+  EXPECT_NE(tbres().indexOf(line(4, "2", "tbresupdmgr")), -1) << tbres().toStdString();
+  const QByteArray csv = test::readFile(app().CSVOFILE);
+  EXPECT_TRUE(csv.contains(";DL2\x81XYZ;")) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(";Bureau,\x8eXY;")) << csv.toStdString();
+
+  EXPECT_TRUE(PROCMGR());
+  EXPECT_TRUE(m_script->boxes().empty());
+  EXPECT_NE(tbres().indexOf(line(4, "0", "tbresupdmgr")), -1) << tbres().toStdString();
+  EXPECT_EQ(routes(7), std::vector<std::string>{"DL2\xC3\xBCXYZ"});
+  EXPECT_EQ(routes(3), std::vector<std::string>{"BUREAU,\xC3\x84XY"});
+}
+
+// A MySQL logbook is never copied: the previous output's copies are the
+// run's only backups. Without them the run stops before anything changes,
+// and its box names what could not be kept.
+TEST_F(MySqlRunTest, NoBackupOfThePreviousOutputStopsTheRun) {
+  struct Case {
+    const char* what;
+    bool workingFolderRefuses;  // else the Backup folder refuses new files
+    bool previousOutput;
+    const char* language;
+  };
+  const Case cases[] = {
+      {"no Backup folder can be made", true, false, "EN"},
+      {"no Backup folder can be made", true, true, "DE"},
+      {"the Backup folder takes no copies", false, true, "EN"},
+      {"the Backup folder takes no copies", false, true, "DE"},
+      {"nothing to copy", false, false, "EN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.language);
+    QDir(path("work")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(path("work")));
+    prepare(2);
+    lang().SetLang(c.language);
+    app().APPDIR = path("work");
+    QFile::remove(app().DBFOFILE);
+    QFile::remove(app().CSVOFILE);
+    if (c.previousOutput) {
+      ASSERT_TRUE(test::writeFile(app().DBFOFILE, "the previous table"));
+      ASSERT_TRUE(test::writeFile(app().CSVOFILE, "the previous lines\r\n"));
+    }
+    if (!c.workingFolderRefuses) {
+      ASSERT_TRUE(QDir().mkpath(path("work/Backup")));
+    }
+    bool done = false;
+    {
+      test::ReadOnlyFolder ro(path(c.workingFolderRefuses ? "work" : "work/Backup"));
+      ASSERT_TRUE(ro.ok());
+      done = PROCMGR();
+    }
+    const auto boxes = m_script->boxes();
+    if (!c.workingFolderRefuses && !c.previousOutput) {
+      EXPECT_TRUE(done);
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(routes(2), std::vector<std::string>{"DL2XYZ"});
+      continue;
+    }
+    EXPECT_FALSE(done);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, kit::Icon::Stop);
+    EXPECT_EQ(boxes[0].title, "Kovrin - " + T("msgerror"));
+    EXPECT_EQ(boxes[0].text, T("erroutbackup"));
+    EXPECT_TRUE(boxes[0].text.contains(std::string(c.language) == "DE" ? "Ausgabe-Datenbank"
+                                                                       : "Output-Database"));
+    EXPECT_TRUE(boxes[0].text.contains(std::string(c.language) == "DE" ? "CSV-Datei" : "CSV-File"));
+    // Nothing written back, the previous output as it was.
+    EXPECT_EQ(routes(2), std::vector<std::string>{"dl1bbb "});
+    EXPECT_EQ(routes(7), std::vector<std::string>{""});
+    if (c.previousOutput) {
+      EXPECT_EQ(test::readFile(app().DBFOFILE), "the previous table");
+      EXPECT_EQ(test::readFile(app().CSVOFILE), "the previous lines\r\n");
+    } else {
+      EXPECT_FALSE(QFile::exists(app().DBFOFILE));
+    }
+    EXPECT_FALSE(meterVisible());
+    // The connection stays: the user frees the folder and runs again.
+    EXPECT_NE(app().OSERVER, nullptr);
+  }
+  lang().SetLang("EN");
+}
+
+// The meter over the loop of a MySQL run goes (done, total) over the QSOs,
+// with no header row to count as an SQLite result has.
+TEST_F(MySqlRunTest, LoopMeterRunsOverTheQsos) {
+  prepare(2);
+  struct Meter : RunSink {
+    void progressStart() override {}
+    void progress(double n, double t) override { marks.emplace_back(n, t); }
+    void progressEnd() override {}
+    void setResults(const QString&) override {}
+    void appendResults(const QString&) override {}
+    void warning(const QString&) override {}
+    void error(const QString& text) override { errors << text; }
+    void finished() override {}
+    std::vector<std::pair<double, double>> marks;
+    QStringList errors;
+  } sink;
+  ASSERT_TRUE(CHECKDATERANGE());  // the open range of the pickers, as a run takes it
+  MySqlSource source(app().OSERVER, app().MSQLDB, 2);
+  ASSERT_TRUE(runUpdate(source, runOptionsOf(app()), sink).finished)
+      << sink.errors.join(' ').toStdString();
+  std::vector<std::pair<double, double>> want = {{40, 100}, {80, 100}, {100, 100}};
+  for (int i = 1; i <= 17; ++i) want.emplace_back(i, 17);
+  EXPECT_EQ(sink.marks, want);
 }

@@ -284,6 +284,13 @@ TEST_F(MySql, CheckFailsToConnectOrSelect) {
   MySqlLogbookParams wrongDb = test::paramsFor(m_server, "no_such_database");
   MySqlLogbookParams portText = test::paramsFor(m_server, name);
   portText.port = " " + portText.port + "abc";
+  // Cut to 16 bits this one would be the server's own port.
+  MySqlLogbookParams wrapped = test::paramsFor(m_server, name);
+  wrapped.port = std::to_string(m_server.port + 65536);
+  MySqlLogbookParams port70000 = test::paramsFor(m_server, name);
+  port70000.port = "70000";
+  MySqlLogbookParams port0 = test::paramsFor(m_server, name);
+  port0.port = " 0";
   const std::vector<Case> cases = {
       {"closed port", closedPort, MySqlLogbookCheck::Connect, "errsqlconn", "connect"},
       {"wrong password", wrongPassword, MySqlLogbookCheck::Connect, "errsqlconn", "Access denied"},
@@ -293,6 +300,11 @@ TEST_F(MySql, CheckFailsToConnectOrSelect) {
        "no_such_database"},
       {"port with blanks and text after the number", portText, MySqlLogbookCheck::None, nullptr,
        ""},
+      {"port above the ports, the server's one cut to 16 bits", wrapped, MySqlLogbookCheck::Connect,
+       "errsqlconn", "is out of range"},
+      {"port 70000", port70000, MySqlLogbookCheck::Connect, "errsqlconn",
+       "Port 70000 is out of range: a port is a number from 1 to 65535"},
+      {"port 0", port0, MySqlLogbookCheck::Connect, "errsqlconn", "Port 0 is out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,13 +322,30 @@ TEST_F(MySql, CheckFailsToConnectOrSelect) {
   EXPECT_EQ(mySqlErrorAddition("Unknown database"), "\r\n\r\nERROR:\r\nUnknown database");
 }
 
-TEST(MySqlPort, TheNumberAtTheStart) {
+TEST(MySqlPort, TheNumberAtTheStartAndWhetherItIsAPort) {
   struct Case {
     const char* text;
-    unsigned port;
-  } cases[] = {{"3306", 3306}, {" 3307", 3307}, {"3308x", 3308}, {"", 0},
-               {"abc", 0},     {"x3306", 0},    {"0", 0}};
-  for (const Case& c : cases) EXPECT_EQ(mySqlPortNumber(c.text), c.port) << c.text;
+    unsigned long port;
+    const char* problem;  // empty: a port, or no number (the library's default)
+  } cases[] = {
+      {"3306", 3306, ""},
+      {" 3307", 3307, ""},
+      {"3308x", 3308, ""},
+      {"1", 1, ""},
+      {"65535", 65535, ""},
+      {"", 0, ""},
+      {"abc", 0, ""},
+      {"x3306", 0, ""},
+      {"-1", 0, ""},
+      {"0", 0, "Port 0 is out of range: a port is a number from 1 to 65535"},
+      {"65536", 65536, "Port 65536 is out of range: a port is a number from 1 to 65535"},
+      {" 117439 ", 65536, "Port 117439 is out of range: a port is a number from 1 to 65535"},
+      {"99999999999999999999999", 65536,
+       "Port 99999999999999999999999 is out of range: a port is a number from 1 to 65535"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(mySqlPortNumber(c.text), c.port) << c.text;
+    EXPECT_EQ(mySqlPortProblem(c.text), c.problem) << c.text;
+  }
 }
 
 // --- the selection
@@ -339,15 +368,19 @@ std::vector<std::string> column(const QsoList& rows, int col) {
 
 TEST_F(MySql, SelectionCopiesRowsByTheNumberAndTextRules) {
   const std::string name = logbook(
-      2,
-      {{.call = " F5XYZ ", .comment = "  two blanks  ", .freq = "14.074", .qsoid = "2"},
-       {.call = "DL1ABC",
-        .comment = std::nullopt,
-        .freq = std::nullopt,
-        .qslvia = std::string("QSL VIA DL2XYZ"),
-        .txpwr = std::nullopt,
-        .qsoid = "1"},
-       {.call = "EA3AAA", .comment = "\xc3\xbc", .time = "080910", .txpwr = "12.5", .qsoid = "3"}});
+      2, {{.call = " F5XYZ ", .comment = "  two blanks  ", .freq = "14.074", .qsoid = "2"},
+          {.call = "DL1ABC",
+           .comment = std::nullopt,
+           .freq = std::nullopt,
+           .qslvia = std::string("QSL VIA DL2XYZ"),
+           .txpwr = std::nullopt,
+           .qsoid = "1"},
+          // ü, the euro sign, ø (no byte in code page 437, one in Latin-1), a radio (4 bytes)
+          {.call = "EA3AAA",
+           .comment = "\xc3\xbc \xe2\x82\xac \xc3\xb8 \xf0\x9f\x93\xbb",
+           .time = "080910",
+           .txpwr = "12.5",
+           .qsoid = "3"}});
   auto c = connectTo(name);
   QsoList rows;
   std::vector<std::pair<std::size_t, std::size_t>> steps;
@@ -357,15 +390,16 @@ TEST_F(MySql, SelectionCopiesRowsByTheNumberAndTextRules) {
   ASSERT_EQ(r.status, MySqlReadResult::Ok) << r.error;
   ASSERT_EQ(rows.columns(), 16);
   using Row = std::vector<std::string>;
-  // Ordered by callsign; the blank before F5XYZ sorts it first.
+  // Ordered by callsign; the blank before F5XYZ sorts it first. Texts come
+  // as code page 437, as from an SQLite logbook.
   EXPECT_EQ(rowsOf(rows),
             (std::vector<Row>{
                 {"F5XYZ", "two blanks", "20m", "SSB", "2023-01-15 12:34:56", "14.07400", "DL0XX",
                  "DL0XX", "", "59", "57", "Hans", "Dipole", "IC-7300", "100", "2"},
                 {"DL1ABC", "", "20m", "SSB", "2023-01-15 12:34:56", "0", "DL0XX", "DL0XX",
                  "QSL VIA DL2XYZ", "59", "57", "Hans", "Dipole", "IC-7300", "0", "1"},
-                {"EA3AAA", "\xc3\xbc", "20m", "SSB", "2023-01-15 08:09:10", "14.07400", "DL0XX",
-                 "DL0XX", "", "59", "57", "Hans", "Dipole", "IC-7300", "12.5", "3"},
+                {"EA3AAA", "\x81 ? \xf8 ?", "20m", "SSB", "2023-01-15 08:09:10", "14.07400",
+                 "DL0XX", "DL0XX", "", "59", "57", "Hans", "Dipole", "IC-7300", "12.5", "3"},
             }));
   EXPECT_EQ(steps, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}, {3, 3}}));
   // The result is released; the connection stays open for the write-backs.
@@ -385,7 +419,8 @@ TEST_F(MySql, SelectionNarrowsByBoundsOperatorAndConfirmations) {
                 .date = "20230201",
                 .qsoid = "4",
                 .confirmations = std::string(R"({"EQSL","S":"Yes","R":"Yes"})")},
-               {.call = "A5", .date = "20230110", .qsoid = "5", .confirmations = eqslAtStart}},
+               {.call = "A5", .date = "20230110", .qsoid = "5", .confirmations = eqslAtStart},
+               {.call = "A6", .date = "20230120", .op = "DL9\xc3\x84", .qsoid = "6"}},
               "_v2");
   const std::string name1 =
       logbook(1,
@@ -405,13 +440,18 @@ TEST_F(MySql, SelectionNarrowsByBoundsOperatorAndConfirmations) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {"whole table", 2, {}, {"A1", "A2", "A3", "A4", "A5"}},
-      {"from-date", 2, {.fromDate = "20230115"}, {"A2", "A3", "A4"}},
-      {"both bounds", 2, {.fromDate = "20230110", .toDate = "20230131"}, {"A2", "A3", "A5"}},
+      {"whole table", 2, {}, {"A1", "A2", "A3", "A4", "A5", "A6"}},
+      {"from-date", 2, {.fromDate = "20230115"}, {"A2", "A3", "A4", "A6"}},
+      {"both bounds", 2, {.fromDate = "20230110", .toDate = "20230131"}, {"A2", "A3", "A5", "A6"}},
       {"operator", 2, {.opCall = "DL9OP"}, {"A2"}},
-      {"operator of one blank", 2, {.opCall = " "}, {"A1", "A2", "A3", "A4", "A5"}},
-      {"without LoTW", 2, {.includeLotw = false}, {"A1", "A2", "A4", "A5"}},
-      {"without eQSL: at position 1 stays", 2, {.includeEqsl = false}, {"A1", "A2", "A3", "A5"}},
+      // Code page 437 as the program holds it, UTF-8 on the server.
+      {"operator with an umlaut", 2, {.opCall = "DL9\x8e"}, {"A6"}},
+      {"operator of one blank", 2, {.opCall = " "}, {"A1", "A2", "A3", "A4", "A5", "A6"}},
+      {"without LoTW", 2, {.includeLotw = false}, {"A1", "A2", "A4", "A5", "A6"}},
+      {"without eQSL: at position 1 stays",
+       2,
+       {.includeEqsl = false},
+       {"A1", "A2", "A3", "A5", "A6"}},
       {"version 1 whole table", 1, {}, {"B1", "B2", "B3"}},
       {"version 1 bounds", 1, {.fromDate = "20230102", .toDate = "20230131"}, {"B2", "B3"}},
       {"version 1 without LoTW", 1, {.includeLotw = false}, {"B2", "B3"}},
@@ -467,11 +507,11 @@ TEST_F(MySql, SelectionFailsOrFindsNothing) {
 // --- the write-back
 
 TEST_F(MySql, WriteBackUpdatesWithoutATransactionOfItsOwn) {
-  const std::string name =
-      logbook(2, {{.call = "DL1ABC", .qsoid = "1"},
-                  {.call = "DL1ABC", .qsoid = "2"},
-                  {.call = "DL1ABC", .qsoid = "2"},
-                  {.call = "F5XYZ", .qslvia = std::string("x"), .qsoid = "3"}});
+  const std::string name = logbook(2, {{.call = "DL1ABC", .qsoid = "1"},
+                                       {.call = "DL1ABC", .qsoid = "2"},
+                                       {.call = "DL1ABC", .qsoid = "2"},
+                                       {.call = "F5XYZ", .qslvia = std::string("x"), .qsoid = "3"},
+                                       {.call = "OE1XYZ", .qsoid = "4"}});
   auto c = connectTo(name);
   MySqlWriteBack wb(*c);
   WriteBackCounters n;
@@ -480,9 +520,11 @@ TEST_F(MySql, WriteBackUpdatesWithoutATransactionOfItsOwn) {
   EXPECT_TRUE(wb.write("DL9ZZ", "2", RouteChange::ManagerAppended, n));            // two rows
   EXPECT_TRUE(wb.write(std::string_view(), "3", RouteChange::OwnCallRemoved, n));  // cleared
   EXPECT_TRUE(wb.write("NOBODY", "99", RouteChange::ManagerFilled, n));            // no row
+  // Code page 437 bytes (ü, Ä) reach the server as UTF-8.
+  EXPECT_TRUE(wb.write("DL2\x81XYZ,\x8e", "4", RouteChange::ManagerFilled, n)) << n.lastError;
   // One changed row per statement, whatever rows it touched.
-  EXPECT_EQ(n.changedRows, 4);
-  EXPECT_EQ(n.routesFilled, 3);
+  EXPECT_EQ(n.changedRows, 5);
+  EXPECT_EQ(n.routesFilled, 4);
   EXPECT_EQ(n.routesCleared, 1);
   EXPECT_EQ(n.failed, 0);
   EXPECT_EQ(n.lastError, "");
@@ -490,6 +532,8 @@ TEST_F(MySql, WriteBackUpdatesWithoutATransactionOfItsOwn) {
   EXPECT_EQ(test::mysqlRoutesOf(*m_admin, name, "1"), (std::vector<std::string>{longRoute}));
   EXPECT_EQ(test::mysqlRoutesOf(*m_admin, name, "2"), (std::vector<std::string>{"DL9ZZ", "DL9ZZ"}));
   EXPECT_EQ(test::mysqlRoutesOf(*m_admin, name, "3"), (std::vector<std::string>{""}));
+  EXPECT_EQ(test::mysqlRoutesOf(*m_admin, name, "4"),
+            (std::vector<std::string>{"DL2\xc3\xbcXYZ,\xc3\x84"}));
 }
 
 TEST_F(MySql, FailedWriteBacksAreCountedAndTheRunGoesOn) {
