@@ -9,7 +9,7 @@
 #include "app/inputs.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "logbook/backend.h"

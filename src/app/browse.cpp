@@ -1,7 +1,7 @@
 #include "app/browse.h"
 
 #include "browser/browser.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 
 namespace kovrin {
 

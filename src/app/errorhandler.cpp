@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 

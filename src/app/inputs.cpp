@@ -18,7 +18,7 @@
 #include "app/boxes.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"

@@ -12,7 +12,7 @@
 #include "app/layout.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 

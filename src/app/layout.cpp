@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/mform.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "kit/datepicker.h"
 #include "kit/progressmeter.h"
 

@@ -9,7 +9,7 @@
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"

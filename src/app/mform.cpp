@@ -31,7 +31,7 @@
 #include "app/procmgr.h"
 #include "app/settings.h"
 #include "app/status.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "help/help.h"
 #include "i18n/lang.h"

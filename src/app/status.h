@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/appstate.h"
+#include "app/appstate.h"
 
 namespace kovrin {
 

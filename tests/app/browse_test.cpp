@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "browser/browser.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"

@@ -25,7 +25,7 @@
 #include "app/backend.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"

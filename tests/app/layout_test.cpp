@@ -9,7 +9,7 @@
 #include <QStatusBar>
 
 #include "app/mform.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/mainform_fixture.h"

@@ -18,7 +18,7 @@
 #include "app/mainproc.h"
 #include "app/mform.h"
 #include "app/settings.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "fixtures.h"
 #include "help/help.h"
 #include "i18n/lang.h"

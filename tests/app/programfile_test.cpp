@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/appstate.h"
+#include "app/appstate.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/mainproc.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "support/mainform_fixture.h"
 #include "support/qttest.h"
 

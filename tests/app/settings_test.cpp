@@ -22,7 +22,7 @@
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"

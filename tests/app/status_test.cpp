@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "app/mform.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"

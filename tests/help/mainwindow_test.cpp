@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "common/installation.h"
 #include "help/help.h"
 #include "support/mainform_fixture.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"

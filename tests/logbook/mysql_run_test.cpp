@@ -19,7 +19,7 @@
 #include "app/inputs.h"
 #include "app/mform.h"
 #include "app/procmgr.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"

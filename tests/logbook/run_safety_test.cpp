@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-#include "common/appstate.h"
+#include "common/fspath.h"
 #include "common/bytes.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"

@@ -24,7 +24,7 @@
 #endif
 
 #include "app/mform.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "app/mform.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/testutil.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "common/appstate.h"
+#include "common/fspath.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"

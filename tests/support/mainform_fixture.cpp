@@ -5,7 +5,7 @@
 
 #include "app/layout.h"
 #include "app/mainproc.h"
-#include "common/appstate.h"
+#include "app/appstate.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 

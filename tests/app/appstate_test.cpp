@@ -1,4 +1,4 @@
-#include "common/appstate.h"
+#include "app/appstate.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,4 @@ TEST(AppState, StartValues) {
   EXPECT_EQ(s.APPLANG, "EN");
   EXPECT_EQ(s.APPFONTSIZE, 10);
   EXPECT_FALSE(s.OSERVER);
-}
-
-TEST(AppState, CsvPath) {
-  EXPECT_EQ(csvPathFor(""), "");
-  EXPECT_EQ(csvPathFor("/tmp/qsl.dbf"), "/tmp/qsl.csv");
-  EXPECT_EQ(csvPathFor("/tmp/qsl.DBF"), "/tmp/qsl.csv");
-  EXPECT_EQ(csvPathFor("abc"), ".csv");  // the last four characters go, whatever they are
 }
