@@ -3,9 +3,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "app/appstate.h"
 #include "app/layout.h"
 #include "app/mainproc.h"
-#include "app/appstate.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 
