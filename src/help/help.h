@@ -72,6 +72,8 @@ int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& t
 // The RTF reader's result as a document: fonts, sizes, colours, bold,
 // italic, underline, alignment; hyperlinks as anchors, blue and underlined.
 std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes);
+// The same into an empty document, such as a text box's own.
+void readRtf(const QByteArray& bytes, QTextDocument& into);
 
 // ---- Help PDF ------------------------------------------------------------------
 
