@@ -1,8 +1,9 @@
 // The help reader on large user-edited help files against putting the same
 // text into a document unformatted, measured in the same run. Each benchmark
 // reports `ratio`: its time per iteration divided by the floor's (1.0 = as
-// fast as QTextDocument::setPlainText of the text), `floor_ms`, and `mb`, the
-// size of the RTF file.
+// fast as QTextDocument::setPlainText of the text; for `shown`, as fast as a
+// text box shown with the plain text), `floor_ms`, and `mb`, the size of the
+// RTF file.
 //
 //   runs_in_one_paragraph/N: N runs of alternating bold and regular text in
 //                            one paragraph (80,000 runs make 1.3 MB), read
@@ -103,6 +104,24 @@ void long_link(benchmark::State& state) {
   convert(state, longLink(int(state.range(0))));
 }
 
+// The same text set unformatted into a box of the help window's kind, shown
+// and painted: what Qt takes for a line of that length. The best of three.
+double shownFloor(const QByteArray& rtf) {
+  const QString text = rtfToDocument(rtf)->toPlainText();
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i)
+    best = std::min(best, seconds([&] {
+                      QTextBrowser box;
+                      box.setLineWrapMode(QTextEdit::NoWrap);
+                      box.resize(520, 400);
+                      box.setPlainText(text);
+                      box.show();
+                      box.repaint();
+                      QApplication::processEvents();
+                    }));
+  return best;
+}
+
 void shown(benchmark::State& state) {
   QTemporaryDir dir;
   const QString old = QDir::currentPath();
@@ -112,7 +131,7 @@ void shown(benchmark::State& state) {
   f.open(QIODevice::WriteOnly);
   f.write(rtf);
   f.close();
-  const double floor = plainFloor(rtf);
+  const double floor = shownFloor(rtf);
   double total = 0;
   for (auto _ : state) {
     total += seconds([] {
@@ -130,7 +149,7 @@ void shown(benchmark::State& state) {
 BENCHMARK(runs_in_one_paragraph)->Arg(10000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(runs_in_paragraphs)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(long_link)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond);
-BENCHMARK(shown)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(shown)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
