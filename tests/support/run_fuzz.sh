@@ -36,7 +36,8 @@ if [ $rebuild -eq 1 ]; then
 fi
 LIMITS=(-timeout="$TIMEOUT" -rss_limit_mb=1024)
 # Every earlier finding and every large input runs first, each once, as a
-# regression check within the same limits.
+# regression check within the same limits. The large inputs stay out of the
+# corpus: mutating them would take nearly all of a run's time.
 LARGE="$OUT/fuzz_large"
 rm -rf "$LARGE"
 mkdir -p "$LARGE"
@@ -47,8 +48,7 @@ COMMON=(-max_len="$MAXLEN" "${LIMITS[@]}" -print_final_stats=1)
 [ -z "$DICT" ] || COMMON+=(-dict="$DIR/$DICT")
 if [ "$MODE" = runs ]; then
   # A fresh corpus from the seeds and findings, so a run never depends on an
-  # earlier one. The large inputs stay out: their mutations would take most
-  # of the run's time.
+  # earlier one.
   CORPUS="$OUT/fuzz_corpus_fixed"
   rm -rf "$CORPUS"
   mkdir -p "$CORPUS"
@@ -57,5 +57,5 @@ if [ "$MODE" = runs ]; then
 fi
 CORPUS="$OUT/fuzz_corpus"
 mkdir -p "$CORPUS" "$OUT/fuzz_findings"
-cp -n "$DIR"/fuzz_seeds/* "$DIR"/fuzz_regressions/* "$LARGE"/* "$CORPUS/" 2>/dev/null || true
+cp -n "$DIR"/fuzz_seeds/* "$DIR"/fuzz_regressions/* "$CORPUS/" 2>/dev/null || true
 exec "$BIN" "$CORPUS" -max_total_time="$AMOUNT" -artifact_prefix="$OUT/fuzz_findings/" "${COMMON[@]}"
