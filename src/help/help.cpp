@@ -75,6 +75,8 @@ class HelpForm : public QWidget {
 
   bool load(const QByteArray& rtfBytes) {
     readRtf(rtfBytes, *m_box->document());
+    // The box's cursor moved on with the text read in; the help opens at its start.
+    m_box->moveCursor(QTextCursor::Start);
     return true;
   }
 

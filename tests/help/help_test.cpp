@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -158,6 +159,19 @@ TEST_F(HelpWindow, ALargeHelpFileShowsQuickly) {
     CLOSEHELP();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// The window opens on the first line, with the cursor before it, whatever
+// the length of the help.
+TEST_F(HelpWindow, TheHelpOpensAtItsBeginning) {
+  SHOWHELP();
+  ASSERT_NE(hForm(), nullptr);
+  QCoreApplication::processEvents();
+  auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
+  ASSERT_GT(box->verticalScrollBar()->maximum(), 0);  // longer than the box
+  EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(box->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(box->textCursor().position(), 0);
 }
 
 TEST_F(HelpWindow, TheFileFollowsTheCurrentFolder) {
