@@ -112,6 +112,7 @@ class HelpForm : public QWidget {
 
 QPointer<HelpForm> g_help;
 
+// Paragraphs longer than this keep their shaped glyphs once laid out.
 constexpr int kCachedBlockLength = 4096;
 
 // The Qt formats of a document's character formats, each made once: a large
@@ -205,21 +206,20 @@ std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes) {
   return doc;
 }
 
-void readRtf(const QByteArray& bytes, QTextDocument& into) {
-  QTextDocument* doc = &into;
+void readRtf(const QByteArray& bytes, QTextDocument& doc) {
   const rtf::Document d =
       rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
   Formats formats(d);
   if (const QString family = formats.family(d.defaultFont); !family.isEmpty()) {
     QFont base(family);
     base.setPointSizeF(12);
-    doc->setDefaultFont(base);
+    doc.setDefaultFont(base);
   }
   // The help is read-only: no undo steps. One edit block for the whole
   // document, or each insert would lay out its paragraph again for the
   // cursor's position, which is quadratic in a long paragraph.
-  doc->setUndoRedoEnabled(false);
-  QTextCursor cursor(doc);
+  doc.setUndoRedoEnabled(false);
+  QTextCursor cursor(&doc);
   cursor.beginEditBlock();
   bool first = true;
   for (const rtf::Paragraph& p : d.paragraphs) {
@@ -242,7 +242,7 @@ void readRtf(const QByteArray& bytes, QTextDocument& into) {
   }
   // A long paragraph keeps its shaped glyphs after the layout; the box would
   // otherwise shape the whole line again for the cursor when it is shown.
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
     if (b.length() > kCachedBlockLength) b.layout()->setCacheEnabled(true);
   cursor.endEditBlock();
 }

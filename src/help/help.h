@@ -73,7 +73,7 @@ int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& t
 // italic, underline, alignment; hyperlinks as anchors, blue and underlined.
 std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes);
 // The same into an empty document, such as a text box's own.
-void readRtf(const QByteArray& bytes, QTextDocument& into);
+void readRtf(const QByteArray& bytes, QTextDocument& doc);
 
 // ---- Help PDF ------------------------------------------------------------------
 
