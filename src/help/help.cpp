@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <map>
+#include <unordered_map>
 
 #include "help/rtf.h"
 #include "i18n/lang.h"
@@ -71,9 +73,9 @@ class HelpForm : public QWidget {
   }
 
   bool load(const QByteArray& rtfBytes) {
-    m_doc = rtfToDocument(rtfBytes);
-    m_doc->setParent(m_box);
-    m_box->setDocument(m_doc.release());
+    readRtf(rtfBytes, *m_box->document());
+    // The box's cursor moved on with the text read in; the help opens at its start.
+    m_box->moveCursor(QTextCursor::Start);
     return true;
   }
 
@@ -104,38 +106,70 @@ class HelpForm : public QWidget {
   QTextBrowser* m_box = nullptr;
   QPushButton* m_pdf = nullptr;
   QPushButton* m_exit = nullptr;
-  std::unique_ptr<QTextDocument> m_doc;
   bool m_closing = false;
 };
 
 QPointer<HelpForm> g_help;
 
-QTextCharFormat charFormat(const rtf::CharFormat& f, const rtf::Document& d) {
-  QTextCharFormat cf;
-  const rtf::Font* font = d.font(f.font >= 0 ? f.font : d.defaultFont);
-  if (!font && f.font >= 0) font = d.font(d.defaultFont);
-  if (font && !font->name.empty())
-    cf.setFontFamilies(QStringList{QString::fromUtf8(font->name).trimmed()});
-  cf.setFontPointSize(f.halfPoints / 2.0);
-  cf.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
-  cf.setFontItalic(f.italic);
-  cf.setFontUnderline(f.underline);
-  bool coloured = false;
-  if (f.color > 0 && std::size_t(f.color) < d.colors.size()) {
-    const rtf::Color& c = d.colors[std::size_t(f.color)];
-    if (!c.automatic) {
-      cf.setForeground(QColor(c.red, c.green, c.blue));
-      coloured = true;
+// Paragraphs longer than this keep their shaped glyphs once laid out.
+constexpr int kCachedBlockLength = 4096;
+
+// The Qt formats of a document's character formats, each made once: a large
+// file has few distinct formats but many runs, and a long link target would
+// otherwise be converted again for every run of it.
+class Formats {
+ public:
+  explicit Formats(const rtf::Document& d) : m_d(d), m_links(d.links.size()) {
+    // The first entry of a number counts, as in rtf::Document::font.
+    for (const rtf::Font& f : d.fonts)
+      m_fonts.try_emplace(f.number, QString::fromUtf8(f.name).trimmed());
+  }
+
+  const QTextCharFormat& of(const rtf::CharFormat& f) {
+    auto it = m_formats.find(f);
+    if (it == m_formats.end()) it = m_formats.emplace(f, make(f)).first;
+    return it->second;
+  }
+
+  // The family of a font number; empty when the table has no name for it.
+  QString family(int number) const {
+    const auto it = m_fonts.find(number);
+    return it == m_fonts.end() ? QString() : it->second;
+  }
+
+ private:
+  QTextCharFormat make(const rtf::CharFormat& f) {
+    QTextCharFormat cf;
+    const int number = f.font >= 0 && m_fonts.count(f.font) ? f.font : m_d.defaultFont;
+    if (const QString name = family(number); !name.isEmpty()) cf.setFontFamilies(QStringList{name});
+    cf.setFontPointSize(f.halfPoints / 2.0);
+    cf.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
+    cf.setFontItalic(f.italic);
+    cf.setFontUnderline(f.underline);
+    bool coloured = false;
+    if (f.color > 0 && std::size_t(f.color) < m_d.colors.size()) {
+      const rtf::Color& c = m_d.colors[std::size_t(f.color)];
+      if (!c.automatic) {
+        cf.setForeground(QColor(c.red, c.green, c.blue));
+        coloured = true;
+      }
     }
+    if (f.link >= 0 && std::size_t(f.link) < m_links.size()) {
+      QString& href = m_links[std::size_t(f.link)];
+      if (href.isNull()) href = QString::fromUtf8(m_d.links[std::size_t(f.link)]);
+      cf.setAnchor(true);
+      cf.setAnchorHref(href);
+      cf.setFontUnderline(true);
+      if (!coloured) cf.setForeground(QColor(0, 0, 255));
+    }
+    return cf;
   }
-  if (!f.link.empty()) {
-    cf.setAnchor(true);
-    cf.setAnchorHref(QString::fromUtf8(f.link));
-    cf.setFontUnderline(true);
-    if (!coloured) cf.setForeground(QColor(0, 0, 255));
-  }
-  return cf;
-}
+
+  const rtf::Document& m_d;
+  std::unordered_map<int, QString> m_fonts;
+  std::vector<QString> m_links;
+  std::map<rtf::CharFormat, QTextCharFormat> m_formats;
+};
 
 Qt::Alignment alignment(rtf::Align a) {
   switch (a) {
@@ -171,14 +205,25 @@ void reapplyAppFont() {
 
 std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes) {
   auto doc = std::make_unique<QTextDocument>();
+  readRtf(bytes, *doc);
+  return doc;
+}
+
+void readRtf(const QByteArray& bytes, QTextDocument& doc) {
   const rtf::Document d =
       rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-  if (const rtf::Font* f = d.font(d.defaultFont); f && !f->name.empty()) {
-    QFont base(QString::fromUtf8(f->name).trimmed());
+  Formats formats(d);
+  if (const QString family = formats.family(d.defaultFont); !family.isEmpty()) {
+    QFont base(family);
     base.setPointSizeF(12);
-    doc->setDefaultFont(base);
+    doc.setDefaultFont(base);
   }
-  QTextCursor cursor(doc.get());
+  // The help is read-only: no undo steps. One edit block for the whole
+  // document, or each insert would lay out its paragraph again for the
+  // cursor's position, which is quadratic in a long paragraph.
+  doc.setUndoRedoEnabled(false);
+  QTextCursor cursor(&doc);
+  cursor.beginEditBlock();
   bool first = true;
   for (const rtf::Paragraph& p : d.paragraphs) {
     QTextBlockFormat bf;
@@ -189,16 +234,20 @@ std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes) {
       cursor.insertBlock(bf);
     first = false;
     // An empty line keeps the height of the text around it.
-    if (!p.runs.empty()) cursor.setBlockCharFormat(charFormat(p.runs.front().format, d));
+    if (!p.runs.empty()) cursor.setBlockCharFormat(formats.of(p.runs.front().format));
     for (const rtf::Run& r : p.runs) {
       // Line feeds would split the block; the reader gives none, a damaged
       // file might through its font or field texts.
       QString text = QString::fromUtf8(r.text);
       text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-      cursor.insertText(text, charFormat(r.format, d));
+      cursor.insertText(text, formats.of(r.format));
     }
   }
-  return doc;
+  // A long paragraph keeps its shaped glyphs after the layout; the box would
+  // otherwise shape the whole line again for the cursor when it is shown.
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    if (b.length() > kCachedBlockLength) b.layout()->setCacheEnabled(true);
+  cursor.endEditBlock();
 }
 
 int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& type) {

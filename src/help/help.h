@@ -91,6 +91,8 @@ int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& t
 // The RTF reader's result as a document: fonts, sizes, colours, bold,
 // italic, underline, alignment; hyperlinks as anchors, blue and underlined.
 std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes);
+// The same into an empty document, such as a text box's own.
+void readRtf(const QByteArray& bytes, QTextDocument& doc);
 
 // ---- Help PDF ------------------------------------------------------------------
 
@@ -108,17 +110,27 @@ struct PdfLayout {
 inline constexpr int kPdfLineWidth = 128;
 inline constexpr int kPdfRowsPerPage = 65;
 
-// The text cut into lines of at most width characters: CR LF (or a lone CR
-// or LF) ends a line; a longer line breaks after the last blank that fits,
-// a word longer than a line is cut. Tabs become blanks to the next fourth column.
-QStringList wrapHelpText(const QString& text, int width = kPdfLineWidth);
-// Lines, their rows and pages and which print bold (the first line and every
-// line that begins with a digit).
+// Whether a row fits the printable width of the page, printed bold or not.
+using PdfRowFits = std::function<bool(QStringView row, bool bold)>;
+// The text cut into lines of at most width characters that fit (when fits is
+// given): CR LF (or a lone CR or LF) ends a line; a longer line breaks after
+// the last blank that lets the row fit, a word longer than a row is cut.
+// Tabs become blanks to the next fourth column.
+QStringList wrapHelpText(const QString& text, int width = kPdfLineWidth,
+                         const PdfRowFits& fits = nullptr);
+// Whether line index (from 0) of the printed text prints bold: the first line
+// and every line that begins with a digit.
+bool pdfLineIsBold(qsizetype index, QStringView line);
+// Lines, their rows and pages and which print bold. A row ends at
+// kPdfLineWidth characters or where the next word would pass the printable
+// width in the PDF's font, whichever comes first.
 PdfLayout helpPdfLayout(const QString& text);
 // Millimetres from the top edge of an A4 page to the top of a print row; the
-// text starts in print column 5, kPdfLeftMm from the left edge.
+// text starts in print column 5, kPdfLeftMm from the left edge, and ends by
+// kPdfRightMm: the right margin is as wide as the left.
 double pdfRowMm(int row);
 inline constexpr double kPdfLeftMm = 17.01;
+inline constexpr double kPdfRightMm = 210.0 - kPdfLeftMm;
 // The PDF file: APPDIR + separator + "Kovrin-" + text of "bhelpcap" + ".pdf".
 QString helpPdfPath();
 // Writes the PDF of a layout; false when the file cannot be written.

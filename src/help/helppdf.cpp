@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -36,9 +37,35 @@ double mmToDots(double mm) {
   return mm / 25.4 * kResolution;
 }
 
+QFont pdfFont(bool bold) {
+  QFont font(QStringLiteral("Helvetica"));
+  // No ligatures: a PDF reader shall find "file", not a glyph for "fi".
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  font.setPointSizeF(10);
+  font.setBold(bold);
+  return font;
+}
+
+// Rows measured in the PDF's fonts on a device of the PDF's resolution.
+class RowMeter {
+ public:
+  RowMeter() : m_writer(&m_buffer) { m_writer.setResolution(kResolution); }
+
+  bool fits(QStringView row, bool bold) const {
+    const QFontMetricsF metrics(bold ? m_bold : m_regular, &m_writer);
+    return metrics.horizontalAdvance(row.toString()) <= mmToDots(kPdfRightMm - kPdfLeftMm);
+  }
+
+ private:
+  QBuffer m_buffer;
+  QPdfWriter m_writer;
+  const QFont m_regular = pdfFont(false);
+  const QFont m_bold = pdfFont(true);
+};
+
 }  // namespace
 
-QStringList wrapHelpText(const QString& text, int width) {
+QStringList wrapHelpText(const QString& text, int width, const PdfRowFits& fits) {
   QStringList out;
   if (text.isEmpty() || width < 1) return out;
   QString t = text;
@@ -47,33 +74,48 @@ QStringList wrapHelpText(const QString& text, int width) {
   QStringList source = t.split(QLatin1Char('\n'));
   // A final line break ends the last line; it starts no new one.
   if (t.endsWith(QLatin1Char('\n'))) source.removeLast();
+  // A row is measured in the font it prints in, which depends on where it is.
+  const auto rowFits = [&](QStringView row) {
+    return row.size() <= width && (!fits || fits(row, pdfLineIsBold(out.size(), row)));
+  };
   for (const QString& raw : source) {
-    QString line = expandTabs(raw);
-    while (line.size() > width) {
+    const QString line = expandTabs(raw);
+    QStringView rest(line);
+    while (!rowFits(rest)) {
       // The last blank that lets the part before it fit; the blank goes.
-      const qsizetype cut = line.lastIndexOf(QLatin1Char(' '), width);
+      qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), width);
+      while (cut > 0 && !rowFits(rest.left(cut))) cut = rest.lastIndexOf(QLatin1Char(' '), cut - 1);
       if (cut > 0) {
-        out << line.left(cut);
-        line = line.mid(cut + 1);
-      } else {
-        out << line.left(width);
-        line = line.mid(width);
+        out << rest.left(cut).toString();
+        rest = rest.mid(cut + 1);
+        continue;
       }
+      // A word longer than a row: as much of it as fits, one character at least.
+      qsizetype n = std::min<qsizetype>(width, rest.size());
+      while (n > 1 && !rowFits(rest.left(n))) --n;
+      out << rest.left(n).toString();
+      rest = rest.mid(n);
     }
-    out << line;
+    out << rest.toString();
   }
   return out;
 }
 
+bool pdfLineIsBold(qsizetype index, QStringView line) {
+  return index == 0 ||
+         (!line.isEmpty() && line[0] >= QLatin1Char('0') && line[0] <= QLatin1Char('9'));
+}
+
 PdfLayout helpPdfLayout(const QString& text) {
   PdfLayout layout;
-  const QStringList lines = wrapHelpText(text);
+  const RowMeter meter;
+  const QStringList lines = wrapHelpText(
+      text, kPdfLineWidth, [&meter](QStringView row, bool bold) { return meter.fits(row, bold); });
   int page = 1;
   int row = 1;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     QString s = lines[i];
-    const bool bold =
-        i == 0 || (!s.isEmpty() && s[0] >= QLatin1Char('0') && s[0] <= QLatin1Char('9'));
+    const bool bold = pdfLineIsBold(i, s);
     while (!s.isEmpty() && s.back() == QLatin1Char(' ')) s.chop(1);
     layout.lines.push_back(PdfLine{s, bold, page, row});
     // The page break comes after the 65th row, before it is known whether
@@ -108,12 +150,8 @@ bool writeHelpPdf(const PdfLayout& layout, const QString& path) {
   writer.setCreator(QStringLiteral("Kovrin"));
   QPainter painter;
   if (!painter.begin(&writer)) return false;
-  QFont regular(QStringLiteral("Helvetica"));
-  // No ligatures: a PDF reader shall find "file", not a glyph for "fi".
-  regular.setStyleStrategy(QFont::PreferNoShaping);
-  regular.setPointSizeF(10);
-  QFont bold = regular;
-  bold.setBold(true);
+  const QFont regular = pdfFont(false);
+  const QFont bold = pdfFont(true);
   const double left = mmToDots(kPdfLeftMm);
   int page = 1;
   for (const PdfLine& line : layout.lines) {

@@ -16,9 +16,10 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Deeper groups than this are counted but share their parent's state, so a
-// file of nothing but "{" costs no memory.
+// file of nothing but "{" costs no memory; only a destination started in one
+// keeps what it changed, to undo it when the group closes.
 constexpr std::size_t kMaxDepth = 512;
-constexpr long kMaxParam = 1000000000L;
+constexpr int kMaxParam = 1000000000;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, FieldInst };
 
@@ -149,6 +150,23 @@ class Reader {
   }
 
  private:
+  // A field: its instruction text and, once its result starts, its link.
+  struct Field {
+    std::string instruction;
+    bool settled = false;
+    int link = -1;
+  };
+  // A control word's number, when it has one.
+  struct Param {
+    bool given = false;
+    int value = 0;
+  };
+  // The state before a destination that began in a group past the depth limit.
+  struct DeepState {
+    std::size_t depth;  // the value of m_overflow inside that group
+    State outer;
+  };
+
   void openGroup() {
     m_skip = 0;
     m_ignorable = false;
@@ -163,13 +181,29 @@ class Reader {
     m_skip = 0;
     m_ignorable = false;
     if (m_overflow > 0) {
+      if (!m_deep.empty() && m_deep.back().depth == m_overflow) {
+        leaveGroup(m_deep.back().outer);
+        m_deep.pop_back();
+      }
       --m_overflow;
       return;
     }
     if (m_stack.empty()) return;  // a stray "}" changes nothing
-    if (m_cur.dest == Dest::ColorTable && m_colorOpen) endColor();
-    m_cur = m_stack.back();
+    leaveGroup(m_stack.back());
     m_stack.pop_back();
+  }
+
+  void leaveGroup(const State& outer) {
+    if (m_cur.dest == Dest::ColorTable && m_colorOpen) endColor();
+    m_cur = outer;
+  }
+
+  // A group past the depth limit shares its parent's state, but a destination
+  // it starts must end with it, or the rest of the document would be lost.
+  void keepStateOfDeepGroup() {
+    if (m_overflow == 0) return;
+    if (m_deep.empty() || m_deep.back().depth != m_overflow)
+      m_deep.push_back(DeepState{m_overflow, m_cur});
   }
 
   // A text byte outside of control words.
@@ -218,15 +252,14 @@ class Reader {
         if (cp == U';') endColor();
         break;
       case Dest::FieldInst:
-        if (m_cur.field >= 0) appendUtf8(m_fields[std::size_t(m_cur.field)], cp);
+        if (m_cur.field >= 0) appendUtf8(m_fields[std::size_t(m_cur.field)].instruction, cp);
         break;
     }
   }
 
   void appendText(char32_t cp) {
     Paragraph& p = m_doc.paragraphs.back();
-    if (p.runs.empty() || !(p.runs.back().format == m_cur.fmt))
-      p.runs.push_back(Run{m_cur.fmt, {}});
+    if (p.runs.empty() || p.runs.back().format != m_cur.fmt) p.runs.push_back(Run{m_cur.fmt, {}});
     appendUtf8(p.runs.back().text, cp);
     m_endedWithPar = false;
   }
@@ -259,9 +292,9 @@ class Reader {
     }
     const std::size_t start = m_i;
     while (m_i < m_b.size() && isLetter(static_cast<unsigned char>(m_b[m_i]))) ++m_i;
-    std::string_view word = m_b.substr(start, std::min<std::size_t>(m_i - start, 32));
+    std::string_view w = m_b.substr(start, std::min<std::size_t>(m_i - start, 32));
     bool hasParam = false;
-    long param = 0;
+    int param = 0;
     bool negative = false;
     if (m_i + 1 < m_b.size() && m_b[m_i] == '-' &&
         isDigit(static_cast<unsigned char>(m_b[m_i + 1]))) {
@@ -270,18 +303,19 @@ class Reader {
     }
     while (m_i < m_b.size() && isDigit(static_cast<unsigned char>(m_b[m_i]))) {
       hasParam = true;
-      if (param < kMaxParam) param = param * 10 + (m_b[m_i] - '0');
+      // Capped before the next digit could pass it: a long has 32 bits on Windows.
+      const int digit = m_b[m_i] - '0';
+      param = param <= (kMaxParam - digit) / 10 ? param * 10 + digit : kMaxParam;
       ++m_i;
     }
     if (negative) param = -param;
     if (m_i < m_b.size() && m_b[m_i] == ' ') ++m_i;  // the delimiter belongs to the word
     const bool ignorable = m_ignorable;
     m_ignorable = false;
-    word_(word, hasParam, param, ignorable);
+    word(w, Param{hasParam, param}, ignorable);
   }
 
   void symbol(unsigned char c) {
-    const bool wasIgnorable = m_ignorable;
     m_ignorable = false;
     switch (c) {
       case '\\':
@@ -304,124 +338,139 @@ class Reader {
       case '\n':
         if (m_cur.dest == Dest::Text) newParagraph();
         break;
-      case '\'': {
-        const int hi = m_i < m_b.size() ? hexValue(static_cast<unsigned char>(m_b[m_i])) : -1;
-        if (hi < 0) break;
-        ++m_i;
-        const int lo = m_i < m_b.size() ? hexValue(static_cast<unsigned char>(m_b[m_i])) : -1;
-        if (lo < 0) break;
-        ++m_i;
-        const unsigned char b = static_cast<unsigned char>(hi * 16 + lo);
-        if (b == 0) break;
-        emit(fromCp1252(b));
+      case '\'':
+        hexByte();
         break;
-      }
       default:
         break;
     }
-    (void)wasIgnorable;
   }
 
-  void word_(std::string_view w, bool hasParam, long param, bool ignorable) {
+  // \'hh: a byte of code page 1252.
+  void hexByte() {
+    const int hi = m_i < m_b.size() ? hexValue(static_cast<unsigned char>(m_b[m_i])) : -1;
+    if (hi < 0) return;
+    ++m_i;
+    const int lo = m_i < m_b.size() ? hexValue(static_cast<unsigned char>(m_b[m_i])) : -1;
+    if (lo < 0) return;
+    ++m_i;
+    const auto b = static_cast<unsigned char>(hi * 16 + lo);
+    if (b != 0) emit(fromCp1252(b));
+  }
+
+  void word(std::string_view w, Param param, bool ignorable) {
     if (w == "bin") {
       // Binary data follows; its length is the parameter.
-      const std::size_t len = param > 0 ? std::size_t(param) : 0;
+      const std::size_t len = param.value > 0 ? std::size_t(param.value) : 0;
       m_i = std::min(m_b.size(), m_i + len);
       return;
     }
     if (m_cur.dest == Dest::Skip) return;
-
-    // Destinations.
-    if (w == "fonttbl") {
-      m_cur.dest = Dest::FontTable;
-      m_fontOpen = false;
-      return;
-    }
-    if (w == "colortbl") {
-      m_cur.dest = Dest::ColorTable;
-      m_color = Color{};
-      m_colorOpen = false;
-      return;
-    }
-    if (w == "field") {
-      m_fields.emplace_back();
-      m_cur.field = int(m_fields.size()) - 1;
-      return;
-    }
-    if (w == "fldinst") {
-      m_cur.dest = m_cur.field >= 0 ? Dest::FieldInst : Dest::Skip;
-      return;
-    }
-    if (w == "fldrslt") {
-      m_cur.dest = Dest::Text;
-      if (m_cur.field >= 0) {
-        const std::string target = hyperlinkTarget(m_fields[std::size_t(m_cur.field)]);
-        if (!target.empty()) m_cur.fmt.link = target;
-      }
-      return;
-    }
-    if (isSkippedDestination(w) || ignorable) {
-      m_cur.dest = Dest::Skip;
-      return;
-    }
-
-    const int p = int(param);
-    const bool on = !hasParam || param != 0;
+    if (destination(w, ignorable)) return;
     switch (m_cur.dest) {
       case Dest::FontTable:
-        if (w == "f") {
-          m_doc.fonts.push_back(Font{p, {}});
-          m_fontOpen = true;
-        } else if (w == "u") {
-          unicode(param);
-        }
+        fontTableWord(w, param.value);
         return;
       case Dest::ColorTable:
-        if (w == "red" || w == "green" || w == "blue") {
-          const auto v = std::uint8_t(std::clamp(param, 0L, 255L));
-          if (w == "red") m_color.red = v;
-          if (w == "green") m_color.green = v;
-          if (w == "blue") m_color.blue = v;
-          m_color.automatic = false;
-          m_colorOpen = true;
-        }
+        colorTableWord(w, param.value);
         return;
       case Dest::FieldInst:
-        if (w == "u") unicode(param);
+        if (w == "u") unicode(param.value);
         return;
-      default:
+      case Dest::Text:
+      case Dest::Skip:
         break;
     }
+    if (paragraphWord(w)) return;
+    if (characterFormat(w, param)) return;
+    specialCharacter(w, param.value);
+  }
 
+  // Words that start a destination; true when w is one.
+  bool destination(std::string_view w, bool ignorable) {
+    enum class Kind { None, FontTable, ColorTable, Field, FieldInst, FieldResult, Skip };
+    const Kind kind = w == "fonttbl"                         ? Kind::FontTable
+                      : w == "colortbl"                      ? Kind::ColorTable
+                      : w == "field"                         ? Kind::Field
+                      : w == "fldinst"                       ? Kind::FieldInst
+                      : w == "fldrslt"                       ? Kind::FieldResult
+                      : ignorable || isSkippedDestination(w) ? Kind::Skip
+                                                             : Kind::None;
+    if (kind == Kind::None) return false;
+    keepStateOfDeepGroup();
+    switch (kind) {
+      case Kind::FontTable:
+        m_cur.dest = Dest::FontTable;
+        m_fontOpen = false;
+        break;
+      case Kind::ColorTable:
+        m_cur.dest = Dest::ColorTable;
+        m_color = Color{};
+        m_colorOpen = false;
+        break;
+      case Kind::Field:
+        m_fields.emplace_back();
+        m_cur.field = int(m_fields.size()) - 1;
+        break;
+      case Kind::FieldInst:
+        m_cur.dest = m_cur.field >= 0 ? Dest::FieldInst : Dest::Skip;
+        break;
+      case Kind::FieldResult:
+        m_cur.dest = Dest::Text;
+        if (m_cur.field >= 0) {
+          const int link = fieldLink(m_fields[std::size_t(m_cur.field)]);
+          if (link >= 0) m_cur.fmt.link = link;
+        }
+        break;
+      case Kind::Skip:
+        m_cur.dest = Dest::Skip;
+        break;
+      case Kind::None:
+        break;
+    }
+    return true;
+  }
+
+  // A field's link is settled where its result starts, so a field of many
+  // result groups reads its instruction once.
+  int fieldLink(Field& f) {
+    if (!f.settled) {
+      f.settled = true;
+      std::string target = hyperlinkTarget(f.instruction);
+      if (!target.empty()) {
+        m_doc.links.push_back(std::move(target));
+        f.link = int(m_doc.links.size()) - 1;
+      }
+      f.instruction = std::string();
+    }
+    return f.link;
+  }
+
+  void fontTableWord(std::string_view w, int param) {
+    if (w == "f") {
+      m_doc.fonts.push_back(Font{param, {}});
+      m_fontOpen = true;
+    } else if (w == "u") {
+      unicode(param);
+    }
+  }
+
+  void colorTableWord(std::string_view w, int param) {
+    std::uint8_t* part = w == "red"     ? &m_color.red
+                         : w == "green" ? &m_color.green
+                         : w == "blue"  ? &m_color.blue
+                                        : nullptr;
+    if (!part) return;
+    *part = std::uint8_t(std::clamp(param, 0, 255));
+    m_color.automatic = false;
+    m_colorOpen = true;
+  }
+
+  // Paragraph marks and alignment; true when w is one of them.
+  bool paragraphWord(std::string_view w) {
     if (w == "par" || w == "sect" || w == "page" || w == "row") {
       newParagraph();
-    } else if (w == "line") {
-      emit(0x2028);
-    } else if (w == "tab" || w == "cell" || w == "nestcell") {
-      emit(U'\t');
-    } else if (w == "b") {
-      m_cur.fmt.bold = on;
-    } else if (w == "i") {
-      m_cur.fmt.italic = on;
-    } else if (w == "ul" || w == "uld" || w == "uldash" || w == "uldashd" || w == "uldashdd" ||
-               w == "uldb" || w == "ulth" || w == "ulw" || w == "ulwave" || w == "ulhwave" ||
-               w == "ulldash" || w == "ulthd" || w == "ulthdash") {
-      m_cur.fmt.underline = on;
-    } else if (w == "ulnone") {
-      m_cur.fmt.underline = false;
-    } else if (w == "fs") {
-      m_cur.fmt.halfPoints = p > 0 ? std::clamp(p, 2, 1000) : 24;
-    } else if (w == "f") {
-      m_cur.fmt.font = hasParam ? p : -1;
-    } else if (w == "cf") {
-      m_cur.fmt.color = p > 0 ? p : 0;
-    } else if (w == "plain") {
-      const std::string link = m_cur.fmt.link;
-      m_cur.fmt = CharFormat{};
-      m_cur.fmt.link = link;
-    } else if (w == "pard") {
-      setAlign(Align::Left);
-    } else if (w == "ql") {
+    } else if (w == "pard" || w == "ql") {
       setAlign(Align::Left);
     } else if (w == "qc") {
       setAlign(Align::Center);
@@ -429,34 +478,72 @@ class Reader {
       setAlign(Align::Right);
     } else if (w == "qj") {
       setAlign(Align::Justify);
-    } else if (w == "uc") {
-      m_cur.uc = std::clamp(p, 0, 16);
-    } else if (w == "u") {
-      unicode(param);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Bold, italic, underline, size, font and colour; true when w is one of them.
+  bool characterFormat(std::string_view w, Param param) {
+    static constexpr std::string_view kUnderlines[] = {
+        "ul",  "uld",    "uldash",  "uldashd", "uldashdd", "uldb",    "ulth",
+        "ulw", "ulwave", "ulhwave", "ulldash", "ulthd",    "ulthdash"};
+    CharFormat& f = m_cur.fmt;
+    const int p = param.value;
+    const bool on = !param.given || p != 0;
+    if (w == "b") {
+      f.bold = on;
+    } else if (w == "i") {
+      f.italic = on;
+    } else if (std::find(std::begin(kUnderlines), std::end(kUnderlines), w) !=
+               std::end(kUnderlines)) {
+      f.underline = on;
+    } else if (w == "ulnone") {
+      f.underline = false;
+    } else if (w == "fs") {
+      f.halfPoints = p > 0 ? std::clamp(p, 2, 1000) : 24;
+    } else if (w == "f") {
+      f.font = param.given ? p : -1;
+    } else if (w == "cf") {
+      f.color = p > 0 ? p : 0;
+    } else if (w == "plain") {
+      f = CharFormat{.link = f.link};
     } else if (w == "deff") {
       m_doc.defaultFont = p;
-    } else if (w == "emdash") {
-      emit(0x2014);
-    } else if (w == "endash") {
-      emit(0x2013);
-    } else if (w == "bullet") {
-      emit(0x2022);
-    } else if (w == "lquote") {
-      emit(0x2018);
-    } else if (w == "rquote") {
-      emit(0x2019);
-    } else if (w == "ldblquote") {
-      emit(0x201C);
-    } else if (w == "rdblquote") {
-      emit(0x201D);
-    } else if (w == "emspace" || w == "enspace" || w == "qmspace") {
-      emit(U' ');
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Line breaks, tabs, named characters and \u.
+  void specialCharacter(std::string_view w, int param) {
+    struct Named {
+      std::string_view word;
+      char32_t cp;
+    };
+    static constexpr Named kNamed[] = {
+        {"line", 0x2028},   {"tab", U'\t'},        {"cell", U'\t'},       {"nestcell", U'\t'},
+        {"emdash", 0x2014}, {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+        {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", U' '},
+        {"enspace", U' '},  {"qmspace", U' '}};
+    if (w == "u") {
+      unicode(param);
+    } else if (w == "uc") {
+      m_cur.uc = std::clamp(param, 0, 16);
+    } else {
+      for (const Named& n : kNamed)
+        if (n.word == w) {
+          emit(n.cp);
+          return;
+        }
     }
   }
 
   // \uN: a signed 16-bit value; a pair of surrogates makes one character.
-  void unicode(long param) {
-    long v = param;
+  void unicode(int param) {
+    int v = param;
     if (v < 0) v += 65536;
     if (v < 0 || v > 0xFFFF) v = 0xFFFD;
     const auto unit = char32_t(v);
@@ -491,6 +578,7 @@ class Reader {
   std::vector<State> m_stack;
   State m_cur;
   std::size_t m_overflow = 0;
+  std::vector<DeepState> m_deep;
   int m_skip = 0;
   bool m_ignorable = false;
   bool m_fontOpen = false;
@@ -498,7 +586,7 @@ class Reader {
   bool m_endedWithPar = false;
   char32_t m_highSurrogate = 0;
   Color m_color;
-  std::vector<std::string> m_fields;
+  std::vector<Field> m_fields;
 };
 
 Document parsePlain(std::string_view b) {

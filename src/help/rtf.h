@@ -34,8 +34,9 @@ struct CharFormat {
   int halfPoints = 24;  // \fs: font size in half points
   int font = -1;        // \f number; -1 = the document's default font
   int color = 0;        // index into the colour table; 0 = automatic
-  std::string link;     // target of the hyperlink field the text is the result of
-  bool operator==(const CharFormat&) const = default;
+  int link = -1;        // the hyperlink the text is the result of: index into
+                        // Document::links; -1 = none
+  auto operator<=>(const CharFormat&) const = default;
 };
 
 struct Run {
@@ -55,6 +56,7 @@ struct Document {
   std::vector<Font> fonts;
   std::vector<Color> colors;
   std::vector<Paragraph> paragraphs;  // at least one
+  std::vector<std::string> links;     // hyperlink targets, one per field that has one
   bool isRtf = true;                  // false: no "{\rtf" header; read as plain text
   // The font entry of a number; nullptr when the table has none.
   const Font* font(int number) const;

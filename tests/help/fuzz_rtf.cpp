@@ -1,6 +1,7 @@
 // libFuzzer target: the RTF reader's core on any bytes. It must return, and
 // what it returns must be well-formed: valid UTF-8 text, at least one
-// paragraph, no more paragraphs than the input could mark.
+// paragraph, no more paragraphs than the input could mark, every link
+// pointing at a target.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (doc.paragraphs.empty() || doc.paragraphs.size() > size + 1) std::abort();
   for (const auto& p : doc.paragraphs)
     for (const auto& r : p.runs)
-      if (!validUtf8(r.text) || !validUtf8(r.format.link)) std::abort();
+      if (!validUtf8(r.text) || r.format.link < -1 || r.format.link >= int(doc.links.size()))
+        std::abort();
+  for (const auto& l : doc.links)
+    if (l.empty() || !validUtf8(l)) std::abort();
   for (const auto& f : doc.fonts)
     if (!validUtf8(f.name)) std::abort();
   return 0;

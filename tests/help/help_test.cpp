@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <cstdio>
 
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -106,6 +111,67 @@ TEST_F(HelpWindow, AnEditedHelpFileIsShownAndNeverRewritten) {
   EXPECT_EQ(test::readFile("Kovrin-Help.rtf"), edited);
   // The other language has a file of its own.
   EXPECT_FALSE(QFileInfo::exists("Kovrin-Hilfe.rtf"));
+}
+
+// A large help file of the user's shows without freezing the window. Read
+// in quadratic time these took minutes (80,000 runs: 268 s; the link some
+// 25 s); read in linear time they take a small part of the bound.
+TEST_F(HelpWindow, ALargeHelpFileShowsQuickly) {
+  const std::string header = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\fs20 ";
+  // 80,000 runs of alternating bold and regular text in one paragraph: 1.28 MB.
+  std::string runs = header;
+  for (int i = 0; i < 80000; ++i) {
+    char run[17];
+    std::snprintf(run, sizeof run, "%sw%010d ", i % 2 ? "\\b0 " : "\\b1 ", i);
+    runs += run;
+  }
+  runs += "}";
+  // One hyperlink field: a target of 1.5 MB, and 1.5 MB of result text.
+  const std::size_t n = 1500000;
+  std::string link = header + "{\\field{\\*\\fldinst HYPERLINK \"https://example.org/";
+  link += std::string(n, 'a') + "\"}{\\fldrslt ";
+  for (std::size_t i = 0; i < n; ++i) link += i % 7 == 6 ? ' ' : char('a' + i % 26);
+  link += "}}}";
+  struct Case {
+    const char* name;
+    const std::string& rtf;
+    qsizetype characters;
+  };
+  const Case cases[] = {{"runsInOneParagraph", runs, 80000 * 12}, {"longLink", link, qsizetype(n)}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(test::writeFile("Kovrin-Help.rtf", QByteArray::fromStdString(c.rtf)));
+    QElapsedTimer timer;
+    timer.start();
+    SHOWHELP();
+    ASSERT_NE(hForm(), nullptr) << c.name;
+    hForm()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 ms = timer.elapsed();
+    EXPECT_LT(ms, 5000) << c.name;
+    auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
+    EXPECT_EQ(box->document()->blockCount(), 1) << c.name;
+    EXPECT_EQ(box->document()->characterCount(), c.characters + 1) << c.name;
+    if (c.rtf == link) {
+      const QTextCharFormat f = box->document()->begin().begin().fragment().charFormat();
+      EXPECT_TRUE(f.isAnchor());
+      EXPECT_EQ(f.anchorHref().size(), qsizetype(n) + 20);
+    }
+    CLOSEHELP();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The window opens on the first line, with the cursor before it, whatever
+// the length of the help.
+TEST_F(HelpWindow, TheHelpOpensAtItsBeginning) {
+  SHOWHELP();
+  ASSERT_NE(hForm(), nullptr);
+  QCoreApplication::processEvents();
+  auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
+  ASSERT_GT(box->verticalScrollBar()->maximum(), 0);  // longer than the box
+  EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(box->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(box->textCursor().position(), 0);
 }
 
 TEST_F(HelpWindow, TheFileFollowsTheCurrentFolder) {

@@ -195,8 +195,16 @@ TEST_F(HelpPdfFile, TheEnglishHelpOnA4WithItsRowsAndBoldLines) {
   EXPECT_TRUE(
       info.contains(QRegularExpression(R"(Page size:\s+595(\.\d+)? x 84[12](\.\d+)? pts \(A4\))")))
       << info.toStdString();
-  // No line of the built-in help is wrapped.
-  EXPECT_EQ(wrapHelpText(text).size(), text.split("\r\n").size());
+  // No line of either built-in help is wrapped: each fits the page's width.
+  for (const char* resource : {":/RCDATA/1001", ":/RCDATA/1002"}) {
+    const QString t = helpText(resource);
+    QStringList lines = t.split("\r\n");
+    for (QString& l : lines)
+      while (l.endsWith(' ')) l.chop(1);
+    QStringList printed;
+    for (const PdfLine& l : helpPdfLayout(t).lines) printed << l.text;
+    EXPECT_EQ(printed, lines) << resource;
+  }
 
   const std::vector<SeenLine> seen = readPdf(pdf);
   std::vector<const PdfLine*> printed;
@@ -250,15 +258,128 @@ TEST_F(HelpPdfFile, PageBreaksEmptyTextAndLongLines) {
       EXPECT_NEAR(it->top, pdfRowMm(1) * kPtPerMm, 1.0) << c.name;
     }
     if (QString(c.name) == "long") {
-      // The long line on two rows, broken between words; a leading digit prints bold.
+      // The long line on two rows, broken between words where the next word
+      // would pass the right margin (25 words, 124 characters, would); a
+      // leading digit prints bold.
       ASSERT_EQ(seen.size(), 4u);
-      EXPECT_EQ(seen[1].text.trimmed(), QString("word ").repeated(25).trimmed());
-      EXPECT_EQ(seen[2].text.trimmed(), QString("word ").repeated(15).trimmed());
+      EXPECT_EQ(seen[1].text.trimmed(), QString("word ").repeated(20).trimmed());
+      EXPECT_EQ(seen[2].text.trimmed(), QString("word ").repeated(20).trimmed());
       EXPECT_NEAR(seen[2].top - seen[1].top, (pdfRowMm(3) - pdfRowMm(2)) * kPtPerMm, 0.5);
       EXPECT_FALSE(seen[1].bold);
       EXPECT_TRUE(seen[3].bold);
     }
   }
+}
+
+// A help file the user edited with long lines: every word is on a page and
+// no text passes the right margin. pdftotext -bbox gives each word's box.
+TEST_F(HelpPdfFile, LongLinesKeepEveryWordOnThePage) {
+  struct Word {
+    const char* rtf;
+    const char* shown;
+  };
+  const Word words[] = {{"Wolfsburg", "Wolfsburg"},
+                        {"mmm", "mmm"},
+                        {"QSL-Manager", "QSL-Manager"},
+                        {"Kovrin", "Kovrin"},
+                        {"iii", "iii"},
+                        {"WWWW", "WWWW"},
+                        {"logbook", "logbook"},
+                        {"\\'dcbersicht", "Übersicht"},
+                        {"C:\\\\WinQSL\\\\data\\\\", "C:\\WinQSL\\data\\"},
+                        {"Mailbox", "Mailbox"}};
+  // A line of exactly 319 characters, the last word filling it up.
+  QByteArray rtfLine;
+  QString line;
+  for (int i = 0;; ++i) {
+    const Word& w = words[i % 10];
+    const QString shown = QString::fromUtf8(w.shown);
+    if (line.size() + 1 + shown.size() > 319) break;
+    if (i) {
+      rtfLine += ' ';
+      line += ' ';
+    }
+    rtfLine += w.rtf;
+    line += shown;
+  }
+  const QString fill(319 - line.size() - 1, 'x');
+  rtfLine += ' ' + fill.toLatin1();
+  line += ' ' + fill;
+  ASSERT_EQ(line.size(), 319);
+  const QString wide(140, 'W');    // one word wider than a row
+  const QString narrow(200, 'i');  // 128 characters fit the width
+  const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252 Title\\par " + rtfLine + "\\par " +
+                         wide.toLatin1() + "\\par " + narrow.toLatin1() + "}";
+  const QString text = rtfToDocument(rtf)->toPlainText().replace('\n', "\r\n");
+  ASSERT_EQ(text, "Title\r\n" + line + "\r\n" + wide + "\r\n" + narrow);
+  const QString pdf = path("long.pdf");
+  ASSERT_TRUE(writeHelpPdf(helpPdfLayout(text), pdf));
+
+  struct Seen {
+    int page;
+    double xMin, yMin, xMax;
+    QString text;
+  };
+  std::vector<Seen> seen;
+  int page = 0;
+  const QRegularExpression re(
+      R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re");
+  for (auto it = re.globalMatch(run("pdftotext", {"-bbox", pdf, "-"})); it.hasNext();) {
+    const auto m = it.next();
+    if (m.captured(1).isEmpty()) {
+      ++page;
+      continue;
+    }
+    QString w = m.captured(4);
+    w.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+    seen.push_back(Seen{page, m.captured(1).toDouble(), m.captured(2).toDouble(),
+                        m.captured(3).toDouble(), w});
+  }
+  // Every word in order; the wide one in pieces.
+  const QStringList lineWords = line.split(' ');
+  QStringList got;
+  for (const Seen& w : seen) got << w.text;
+  ASSERT_GT(got.size(), 1 + lineWords.size());
+  EXPECT_EQ(got.mid(1, lineWords.size()), lineWords);
+  EXPECT_EQ(got.join(""), QString(text).remove(QRegularExpression("\\s")));
+  // All of it on the one page, inside the margins.
+  const double right = kPdfRightMm * kPtPerMm;
+  for (const Seen& w : seen) {
+    EXPECT_EQ(w.page, 1) << w.text.toStdString();
+    EXPECT_GE(w.xMin, kPdfLeftMm * kPtPerMm - 0.5) << w.text.toStdString();
+    EXPECT_LE(w.xMax, right + 0.5) << w.text.toStdString();
+  }
+
+  // The rows as printed.
+  std::vector<std::vector<const Seen*>> rows;
+  for (const Seen& w : seen) {
+    if (rows.empty() || std::abs(w.yMin - rows.back().front()->yMin) > 1) rows.emplace_back();
+    rows.back().push_back(&w);
+  }
+  const auto rowText = [](const std::vector<const Seen*>& r) {
+    QStringList l;
+    for (const Seen* w : r) l << w->text;
+    return l.join(' ');
+  };
+  // The long line's rows are each as full as they can be: the next word
+  // would make the row longer than 128 characters or pass the margin
+  // (a blank is 2.78 points wide in Helvetica at 10 points).
+  std::size_t r = 1;
+  for (qsizetype words = 0; r < rows.size(); ++r) {
+    words += qsizetype(rows[r].size());
+    EXPECT_LE(rowText(rows[r]).size(), kPdfLineWidth);
+    if (words >= lineWords.size()) break;
+    const Seen& next = *rows[r + 1].front();
+    const bool tooLong = rowText(rows[r]).size() + 1 + next.text.size() > kPdfLineWidth;
+    const bool tooWide = rows[r].back()->xMax + 2.78 + (next.xMax - next.xMin) > right - 0.5;
+    EXPECT_TRUE(tooLong || tooWide) << rowText(rows[r]).toStdString();
+  }
+  EXPECT_GE(r, 3u);  // 319 characters take three rows at least
+  // The wide word on rows of its own; the narrow line's first row ends at
+  // 128 characters, well inside the margin.
+  ASSERT_GE(rows.size(), r + 4);
+  EXPECT_EQ(rowText(rows[rows.size() - 2]), narrow.left(128));
+  EXPECT_EQ(rowText(rows.back()), narrow.mid(128));
 }
 
 TEST_F(HelpPdfFile, PdfNameFollowsTheLanguageAndIsOpened) {

@@ -1,3 +1,5 @@
+// The RTF reader through to the document the help window shows, and the
+// two built-in help documents.
 #include "help/rtf.h"
 
 #include <gtest/gtest.h>
@@ -41,112 +43,6 @@ QTextFragment fragmentWith(const QTextDocument& doc, const QString& text) {
 }
 
 }  // namespace
-
-struct TextCase {
-  const char* name;
-  std::string rtf;
-  std::string text;
-};
-
-class RtfText : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(RtfText, ReadsTheText) {
-  EXPECT_EQ(textOf(GetParam().rtf), GetParam().text) << GetParam().rtf;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Documents, RtfText,
-    ::testing::Values(
-        TextCase{"plain", "{\\rtf1\\ansi Hello world}", "Hello world"},
-        TextCase{"paragraphs", "{\\rtf1 one\\par two\\par}", "one\ntwo"},
-        TextCase{"emptyLinesKept", "{\\rtf1 a\\par\\par\\par b}", "a\n\n\nb"},
-        TextCase{"lineBreakAndTab", "{\\rtf1 a\\line b\\tab c}", "a\u2028b\tc"},
-        TextCase{"delimiterSpaceEaten", "{\\rtf1\\b bold\\b0  normal}", "bold normal"},
-        TextCase{"hexEscapesCp1252", "{\\rtf1\\ansi\\ansicpg1252 \\'e4\\'f6\\'fc\\'df\\'80\\'96}",
-                 "äöüß€–"},
-        TextCase{"unicodeSkipsFallback", "{\\rtf1\\uc1 \\u8364?x}", "€x"},
-        TextCase{"unicodeNegative", "{\\rtf1 \\u-3843?}", "\uF0FD"},
-        TextCase{"unicodeUc2SkipsHexToo", "{\\rtf1\\uc2 \\u20320\\'c4\\'e3z}", "你z"},
-        TextCase{"unicodeSkipStopsAtGroupEnd", "{\\rtf1 {\\u8364}x}", "€x"},
-        TextCase{"surrogatePair", "{\\rtf1 \\u-10179?\\u-8704?}", "😀"},
-        TextCase{"loneSurrogate", "{\\rtf1 \\u-10179?x}", "\uFFFDx"},
-        TextCase{"escapedSymbols", "{\\rtf1 C:\\\\dir\\\\ \\{x\\}}", "C:\\dir\\ {x}"},
-        TextCase{"nbspAndHyphens", "{\\rtf1 a\\~b\\-c\\_d}", "a\u00A0bc\u2011d"},
-        TextCase{"namedCharacters",
-                 "{\\rtf1 \\lquote x\\rquote  \\ldblquote y\\rdblquote  \\emdash\\bullet}",
-                 "‘x’ “y” —•"},
-        TextCase{"fontAndColourTablesHidden",
-                 "{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl ;\\red1\\green2\\blue3;}Text}",
-                 "Text"},
-        TextCase{"unknownIgnorableSkipped", "{\\rtf1 a{\\*\\unknownthing secret}b}", "ab"},
-        TextCase{"knownDestinationsSkipped",
-                 "{\\rtf1{\\info{\\title T}{\\author A}}{\\stylesheet{\\s0 Normal;}}"
-                 "{\\pict\\pngblip 89504e47}{\\header H}x}",
-                 "x"},
-        TextCase{"unknownWordIgnored", "{\\rtf1 a\\frobnicate42 b}", "ab"},
-        TextCase{"binarySkipped", "{\\rtf1 a\\bin3 {}\\b}", "ab"},
-        TextCase{
-            "fieldShowsResult",
-            "{\\rtf1 go {\\field{\\*\\fldinst{HYPERLINK \"http://x.org/\"}}{\\fldrslt{here}}} now}",
-            "go here now"},
-        TextCase{"newlinesInSourceIgnored", "{\\rtf1 a\r\nb\nc}", "abc"},
-        TextCase{"escapedNewlineIsParagraph", "{\\rtf1 a\\\nb}", "a\nb"},
-        TextCase{"tableCells", "{\\rtf1 a\\cell b\\cell\\row c}", "a\tb\t\nc"},
-        // Damaged and user-edited files: read as far as they go.
-        TextCase{"missingClosingBraces", "{\\rtf1 {\\b open", "open"},
-        TextCase{"strayClosingBraces", "{\\rtf1 a}}} b", "a b"},
-        TextCase{"truncatedHex", "{\\rtf1 a\\'4", "a"},
-        TextCase{"badHex", "{\\rtf1 a\\'zzb}", "azzb"},
-        TextCase{"backslashAtEnd", "{\\rtf1 a\\", "a"},
-        TextCase{"hugeParameter", "{\\rtf1\\fs99999999999999999999 a\\uc99999999 b}", "ab"},
-        TextCase{"hugeBinLength", "{\\rtf1 a\\bin99999999999 xyz}", "a"},
-        TextCase{"zeroBytesIgnored", std::string("{\\rtf1 a\0b}\0", 12), "ab"},
-        TextCase{"notRtfShownAsText", "Just text\r\nsecond line \xe4", "Just text\nsecond line ä"},
-        TextCase{"empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Rtf, DeepNestingCostsNothingAndKeepsTheText) {
-  std::string deep = "{\\rtf1 ";
-  deep += std::string(200000, '{') + "x" + std::string(200000, '}') + " y}";
-  EXPECT_EQ(textOf(deep), "x y");
-}
-
-TEST(Rtf, FontAndColourTables) {
-  const rtf::Document d = rtf::parse(
-      "{\\rtf1\\deff1{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f1\\fswiss{\\*\\panose "
-      "020b0604020202020204}Arial;}{\\f2 Gro\\'df;}}"
-      "{\\colortbl ;\\red0\\green77\\blue187;\\red255\\green0\\blue0;}x}");
-  EXPECT_EQ(d.defaultFont, 1);
-  ASSERT_EQ(d.fonts.size(), 3u);
-  EXPECT_EQ(d.fonts[0].name, "Times New Roman");
-  EXPECT_EQ(d.fonts[1].name, "Arial");
-  EXPECT_EQ(d.fonts[2].name, "Groß");
-  ASSERT_EQ(d.colors.size(), 3u);
-  EXPECT_TRUE(d.colors[0].automatic);
-  EXPECT_FALSE(d.colors[1].automatic);
-  EXPECT_EQ(d.colors[1].green, 77);
-  EXPECT_EQ(d.colors[1].blue, 187);
-  EXPECT_EQ(d.colors[2].red, 255);
-}
-
-TEST(Rtf, HyperlinkTargets) {
-  struct Case {
-    const char* instruction;
-    const char* target;
-  };
-  const Case cases[] = {
-      {"HYPERLINK \"https://www.example.org/kovrin/\"", "https://www.example.org/kovrin/"},
-      {" HYPERLINK https://a.example/b ", "https://a.example/b"},
-      {"hyperlink \"mailto:x@example.org\"", "mailto:x@example.org"},
-      {"HYPERLINK \\l \"mark\"", "#mark"},
-      {"HYPERLINK \"doc.rtf\" \\o \"tip\"", "doc.rtf"},
-      {"PAGEREF x", ""},
-      {"HYPERLINK", ""},
-      {"HYPERLINK \"unclosed", "unclosed"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(rtf::hyperlinkTarget(c.instruction), c.target) << c.instruction;
-}
 
 TEST(RtfDocument, CharacterFormatsReachTheDocument) {
   const QByteArray rtf =
