@@ -26,7 +26,6 @@
 #include <functional>
 #include <string>
 
-#include "common/appstate.h"
 #include "help/help.h"
 #include "help/rtf.h"
 #include "i18n/lang.h"
@@ -156,7 +155,7 @@ BENCHMARK(shown)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qapp(argc, argv);
-  kovrin::LANGINIT();
+  kovrin::LANGINIT(LangStart{});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/appstate.h"
 #include "app/inputs.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "logbook/backend.h"

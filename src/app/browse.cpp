@@ -1,7 +1,7 @@
 #include "app/browse.h"
 
-#include "browser/browser.h"
 #include "app/appstate.h"
+#include "browser/browser.h"
 
 namespace kovrin {
 

@@ -15,10 +15,10 @@
 #include <unistd.h>
 #endif
 
+#include "app/appstate.h"
 #include "app/boxes.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"

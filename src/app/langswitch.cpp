@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "app/appstate.h"
 #include "app/layout.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 

@@ -13,8 +13,8 @@
 #include <climits>
 #include <vector>
 
-#include "app/mform.h"
 #include "app/appstate.h"
+#include "app/mform.h"
 #include "kit/datepicker.h"
 #include "kit/progressmeter.h"
 

@@ -4,12 +4,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/appstate.h"
 #include "app/boxes.h"
 #include "app/errorhandler.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "app/appstate.h"
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"

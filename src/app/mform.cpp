@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "app/appstate.h"
 #include "app/backend.h"
 #include "app/boxes.h"
 #include "app/browse.h"
@@ -31,7 +32,6 @@
 #include "app/procmgr.h"
 #include "app/settings.h"
 #include "app/status.h"
-#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "help/help.h"
 #include "i18n/lang.h"

@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 
+#include "app/appstate.h"
 #include "app/boxes.h"
 #include "app/inputs.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "app/appstate.h"
 #include "common/cp437qt.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/appstate.h"
 #include "app/boxes.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "browser/browser.h"
 #include "app/appstate.h"
+#include "browser/browser.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"

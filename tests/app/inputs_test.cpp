@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "app/appstate.h"
 #include "app/backend.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"

@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QMenu>
 
+#include "app/appstate.h"
 #include "app/layout.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "app/appstate.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/mainform_fixture.h"

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QStatusBar>
 
-#include "app/mform.h"
 #include "app/appstate.h"
+#include "app/mform.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/mainform_fixture.h"

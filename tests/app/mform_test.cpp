@@ -20,9 +20,9 @@
 #include <QToolTip>
 #include <stdexcept>
 
+#include "app/appstate.h"
 #include "app/errorhandler.h"
 #include "app/mainproc.h"
-#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"

@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/appstate.h"
 #include "app/backend.h"
 #include "app/inputs.h"
 #include "app/mainproc.h"
 #include "app/mform.h"
 #include "app/settings.h"
-#include "app/appstate.h"
 #include "fixtures.h"
 #include "help/help.h"
 #include "i18n/lang.h"

@@ -12,12 +12,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "app/appstate.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mainproc.h"
 #include "app/mform.h"
 #include "app/status.h"
-#include "app/appstate.h"
 #include "support/mainform_fixture.h"
 #include "support/qttest.h"
 

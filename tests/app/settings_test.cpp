@@ -19,10 +19,10 @@
 #include <sys/stat.h>
 #endif
 
+#include "app/appstate.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mform.h"
-#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
 #include "kit/datepicker.h"

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/mform.h"
 #include "app/appstate.h"
+#include "app/mform.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"

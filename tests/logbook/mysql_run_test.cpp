@@ -15,11 +15,11 @@
 #include <map>
 #include <optional>
 
+#include "app/appstate.h"
 #include "app/backend.h"
 #include "app/inputs.h"
 #include "app/mform.h"
 #include "app/procmgr.h"
-#include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"

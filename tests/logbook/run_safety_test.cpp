@@ -18,7 +18,6 @@
 #include <unistd.h>
 #endif
 
-#include "common/fspath.h"
 #include "common/bytes.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"

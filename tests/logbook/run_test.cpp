@@ -23,8 +23,8 @@
 #include <unistd.h>
 #endif
 
-#include "app/mform.h"
 #include "app/appstate.h"
+#include "app/mform.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/mform.h"
 #include "app/appstate.h"
+#include "app/mform.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/testutil.h"

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "common/fspath.h"
-#include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"
