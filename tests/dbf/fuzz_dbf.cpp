@@ -28,6 +28,13 @@ const fs::path& scratch(const char* what) {
     fs::create_directories(d);
     return d;
   }();
+  // Every run of the suite starts fuzzer processes: leave nothing behind.
+  // Registered after dir is made, so it runs before dir is destroyed.
+  static const int cleanup = std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  });
+  (void)cleanup;
   static fs::path in = dir / "in.dbf", copy = dir / "copy.dbf";
   return what[0] == 'i' ? in : copy;
 }
