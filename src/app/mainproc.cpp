@@ -51,22 +51,11 @@ HelpContext helpContextOf(const AppState& a) {
 
 namespace {
 
-// What help reads of the program's state, and the about box's system facts
-// from the system helpers.
+// What help reads of the program's state; the about box asks the system
+// helpers itself.
 HelpServices appHelpServices() {
   HelpServices s;
   s.context = [] { return helpContextOf(app()); };
-  s.systemFacts = [] {
-    AboutFacts f;
-    f.platform = GETPLATFORMSTRING();
-    f.win64 = ISWIN64BIT();
-    f.cpuMhz = GETCPUSPEED();
-    f.osVersion = GETWINVERSIONSTRING();
-    f.buildNumber = GETBUILDNUMBER();
-    f.servicePack = GETSERVICEPACKSTRING();
-    f.servicePackNumber = GETSERVICEPACKNT();
-    return f;
-  };
   s.mysqlServerVersion = []() -> std::optional<unsigned long> {
     if (!app().OSERVER) return std::nullopt;
     return app().OSERVER->serverVersionNumber();
@@ -78,6 +67,9 @@ HelpServices appHelpServices() {
 }  // namespace
 
 void startUp() {
+  // The boxes' buttons and the file dialogs in the system's language from
+  // the first box on, whatever language the program shows.
+  installSystemTranslations();
   resetAppState();
   // The one language table, filled below; its file warnings come as boxes
   // like every other warning.

@@ -11,9 +11,10 @@ struct HelpContext;
 // refused second start (the process exit code is 0 in both cases).
 int MAIN(int argc, char** argv);
 
-// The start sequence up to the single-instance check: application state,
-// language table, working folder, screen metrics, texts and start language,
-// application font. Needs the application object.
+// The start sequence up to the single-instance check: the platform's texts
+// in the system's language, application state, language table, working
+// folder, screen metrics, texts and start language, application font. Needs
+// the application object.
 void startUp();
 
 // The screen metrics from the primary screen's available geometry: the

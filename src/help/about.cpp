@@ -30,6 +30,7 @@
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "platform/ohgwb.h"
 
 namespace kovrin {
 
@@ -297,6 +298,20 @@ QString mysqlVersionText(unsigned long v) {
       .arg(v % 100, 2, 10, QLatin1Char('0'));
 }
 
+AboutFacts systemAboutFacts() {
+  AboutFacts f;
+  f.platform = GETPLATFORMSTRING();
+  // The system's width, also for a 64-bit build, which IsWow64Process
+  // (ISWIN64BIT) does not count as running on 64-bit Windows.
+  f.system64Bit = systemIs64Bit();
+  f.cpuMhz = GETCPUSPEED();
+  f.osVersion = GETWINVERSIONSTRING();
+  f.buildNumber = GETBUILDNUMBER();
+  f.servicePack = GETSERVICEPACKSTRING();
+  f.servicePackNumber = GETSERVICEPACKNT();
+  return f;
+}
+
 QString aboutText(const AboutFacts& f) {
   QString sql = QStringLiteral("SQLite3-Version: ") + f.sqliteVersion;
   if (f.mysqlServerVersion)
@@ -306,7 +321,7 @@ QString aboutText(const AboutFacts& f) {
           feedbackAddress(),
       QStringLiteral("Musterstadt, Germany"),
       QStringLiteral("Platform:\t") + f.platform + QStringLiteral(", ") +
-          (f.win64 ? QStringLiteral("64") : QStringLiteral("32")) + QStringLiteral("Bit  @") +
+          (f.system64Bit ? QStringLiteral("64") : QStringLiteral("32")) + QStringLiteral("Bit  @") +
           cpuGhzText(f.cpuMhz) + QStringLiteral("GHz"),
       QStringLiteral("OS:\t") + f.osVersion + QStringLiteral(", Build ") +
           QString::number(f.buildNumber) + QLatin1Char('_') + f.servicePack +
@@ -338,7 +353,7 @@ void SHOWABOUT() {
     return;
   }
   const HelpServices& s = helpServices();
-  AboutFacts facts = s.systemFacts ? s.systemFacts() : AboutFacts{};
+  AboutFacts facts = s.systemFacts ? s.systemFacts() : systemAboutFacts();
   if (facts.userName.isEmpty()) facts.userName = userName();
   if (facts.computerName.isEmpty()) facts.computerName = QSysInfo::machineHostName();
   facts.sqliteVersion = QString::fromLatin1(sqlite3_libversion());

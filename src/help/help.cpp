@@ -19,6 +19,7 @@
 #include "help/rtf.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "platform/ohgwb.h"
 
 namespace kovrin {
 
@@ -251,23 +252,15 @@ void readRtf(const QByteArray& bytes, QTextDocument& doc) {
 }
 
 int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& type) {
-  const QString kind = type.isEmpty() ? QStringLiteral("RCDATA") : type;
-  QString name;
+  ResourceName name = quint16(resource.toLongLong() & 0xFFFF);
   if (resource.typeId() == QMetaType::QString && !resource.toString().isEmpty())
     name = resource.toString();
-  else
-    name = QString::number(resource.toLongLong() & 0xFFFF);
-  const QString path = QStringLiteral(":/") + kind + QLatin1Char('/') + name;
-  const QFileInfo info(path);
-  if (!info.exists()) return -1;
-  QFile res(path);
-  if (info.isDir() || !res.open(QIODevice::ReadOnly)) return -2;
-  const qint64 size = res.size();
-  const QByteArray data = res.readAll();
-  if (data.size() != size) return -3;
+  const ModuleResource res = moduleResource(type, name);
+  if (res.status != 0) return res.status;
+  const qint64 size = res.bytes.size();
   QFile out(file);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -4;
-  const qint64 written = out.write(data);
+  const qint64 written = out.write(res.bytes);
   // Buffered bytes that cannot go out count as not written.
   const bool flushed = out.flush();
   out.close();

@@ -19,10 +19,10 @@ namespace kovrin {
 // ---- Facts from the layers above -------------------------------------------
 
 // What the about box tells of the computer. The system part comes from the
-// application layer, which asks the system helpers; SHOWABOUT adds the rest.
+// system helpers (systemAboutFacts); SHOWABOUT adds the rest.
 struct AboutFacts {
-  QString platform;  // "Unix", "Windows NT", ...
-  bool win64 = false;
+  QString platform;          // "Unix", "Windows NT", ...
+  bool system64Bit = false;  // the system's bit width, not the program's
   int cpuMhz = 0;
   QString osVersion;
   int buildNumber = 0;
@@ -55,7 +55,8 @@ struct HelpContext {
 
 struct HelpServices {
   std::function<HelpContext()> context;
-  std::function<AboutFacts()> systemFacts;  // platform, OS, processor
+  // Platform, OS, processor; unset: systemAboutFacts().
+  std::function<AboutFacts()> systemFacts;
   // The server version of the held MySQL connection, asked only when the
   // MySQL backend is chosen and a connection is held.
   std::function<std::optional<unsigned long>()> mysqlServerVersion;
@@ -63,7 +64,7 @@ struct HelpServices {
   std::function<void()> reapplyAppFont;
 };
 // The application layer sets these once at start; unset members give the
-// defaults of HelpContext, empty facts and no font step.
+// defaults of HelpContext, this system's facts and no font step.
 void setHelpServices(HelpServices services);
 const HelpServices& helpServices();
 HelpContext helpContext();
@@ -81,11 +82,13 @@ QWidget* hForm();
 // The help file of the current language: "Kovrin-" + text of "bhelpcap" + ".rtf".
 QString helpFileName();
 
-// Writes one resource of the program into a file, replacing it. resource: a
-// non-empty text names it, otherwise its number (low 16 bits) does; type:
-// "RCDATA" when empty. The resources live at ":/<type>/<name or number>".
-// Result: the bytes written; -1 not found, -2 cannot be loaded, -3 cannot be
-// read whole, -4 the file cannot be created, -5 fewer bytes written.
+// Writes one resource of the current resource module (the program's own
+// unless another is set: setResourceModule) into a file, replacing it.
+// resource: a non-empty text names it, otherwise its number (low 16 bits)
+// does; type: RCDATA when empty. The program's own resources live at
+// ":/<type>/<name or number>". Result: the bytes written; -1 not found, -2
+// cannot be loaded, -3 cannot be read whole, -4 the file cannot be created,
+// -5 fewer bytes written.
 int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& type = QString());
 
 // The RTF reader's result as a document: fonts, sizes, colours, bold,
@@ -140,6 +143,9 @@ void PDFOUTHELP(const QString& text);
 
 // ---- About box and mail ----------------------------------------------------------
 
+// The system part of the about box's facts, from the system helpers:
+// platform, bit width, processor speed, OS, build and service pack.
+AboutFacts systemAboutFacts();
 // The information text of the about box, lines separated by CR LF.
 QString aboutText(const AboutFacts& facts);
 // A MySQL server version number written as major.minor.patch, the patch with

@@ -13,6 +13,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include "platform/winapi.h"
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -204,6 +206,9 @@ bool announceWindow(QObject* owner, const QString& title, const QString& windowC
 }
 
 int GETKEYBOARDMODE() {
+#ifdef Q_OS_WIN
+  return winapi::foregroundKeyboardLanguage();
+#else
   // An input method that knows its language tells it; most report none
   // ("C"), and then the user's locale stands for the keyboard's.
   QLocale l = QLocale::system();
@@ -212,6 +217,7 @@ int GETKEYBOARDMODE() {
     if (im.language() != QLocale::C) l = im;
   }
   return languageIdForLocale(l.name());
+#endif
 }
 
 int languageIdForLocale(const QString& localeName) {

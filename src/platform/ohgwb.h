@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <optional>
+#include <variant>
 
 class QObject;
 class QWindow;
@@ -42,8 +43,18 @@ void SETWTRANSPARENT(quintptr handle, int alpha);
 bool announceWindow(QObject* owner, const QString& title, const QString& windowClass,
                     std::function<void(const QString&)> onRequest);
 
+// The platform's own texts (the buttons of the boxes, the file dialogs) in
+// the system's language, as Windows gives its own: Qt's translations for the
+// system's locale, installed once on the application object, before any box
+// can appear. The program's language switch leaves them alone. False when
+// there is no application object or no translation for that language
+// (English stays).
+bool installSystemTranslations();
+
 // The Windows language id of the keyboard layout in use (1031 German, 1033
-// English US, 2055 German Swiss, ...).
+// English US, 2055 German Swiss, ...): on Windows that of the thread that
+// owns the foreground window; elsewhere that of the input method, or of the
+// system's locale when the input method tells none.
 int GETKEYBOARDMODE();
 // Windows language id for a locale name such as "de_DE"; 1033 when unknown.
 int languageIdForLocale(const QString& localeName);
@@ -131,9 +142,49 @@ QString GETSERVICEPACKSTRING();
 int GETSERVICEPACKNT();
 int GETSERVICEPACKNT(const WinVersionInfo& v, const QString& servicePackString);
 int servicePackNumber(const QString& servicePack, bool win2kOrLater);
-bool ISWIN64BIT();
+// True when this process is a 32-bit one on 64-bit Windows (WOW64): asks
+// IsWow64Process, looked up in kernel32 at each call. False where that does
+// not exist, for a 64-bit process, and on every other system.
+bool ISWOW64();
+bool ISWIN64BIT();  // ISWOW64()
+// Whether the system is a 64-bit one, whatever this process is: a 64-bit
+// process runs on nothing else; a 32-bit one asks ISWIN64BIT on Windows and
+// the processor's architecture elsewhere.
+bool systemIs64Bit();
 int GETCPUSPEED();
 int cpuSpeedFromTicks(quint64 tickDifference);  // low 32 bits / 515500
+
+// Resource modules. The program's own resources are its compiled-in Qt
+// resources (":/<type>/<name or number>"). A resource library is, on Windows,
+// a library with Windows resources, loaded with LoadLibraryExA; elsewhere a
+// Qt binary resource file (rcc --binary), mapped under a root of its own
+// while it is loaded. A module is a number: on Windows the HMODULE, elsewhere
+// a number of its own for each load; 0 is none. Off Windows a number that is
+// neither the program's module nor a loaded file holds no resources.
+quintptr programResourceModule();
+// Loads a library into the next slot of a ring of 256, after freeing the
+// library that the slot held, and returns its module; 0 when it cannot be
+// loaded (the slot stays empty).
+quintptr loadResourceLibrary(const QString& file);
+void freeResourceLibraries();  // all 256 slots
+// The current resource module; the program's own while none is set.
+quintptr getResourceModule();
+// A file name loads that library through the ring; a number is taken as a
+// module. Both make it the current module and return getResourceModule().
+quintptr setResourceModule(const QString& file);
+quintptr setResourceModule(quintptr module);
+// Frees every library of the ring; the program's own module is current again.
+void resetResourceModule();
+
+// A resource of the current module, by its type ("RCDATA" when empty) and
+// its name or number. status: 0 found; -1 not found; -2 cannot be loaded (a
+// folder of Qt resources); -3 cannot be locked or read whole.
+using ResourceName = std::variant<QString, quint16>;
+struct ModuleResource {
+  int status = -1;
+  QByteArray bytes;
+};
+ModuleResource moduleResource(const QString& type, const ResourceName& name);
 
 // The clipboard as text in single bytes (the ANSI code page on Windows,
 // windows-1252 elsewhere), up to the first zero byte. The whole helpers open

@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <QSettings>
+
+#include "platform/winapi.h"
 #else
 #include <sys/utsname.h>
 #endif
@@ -60,19 +62,16 @@ unsigned leadingNumber(const QString& s) {
   return m.hasMatch() ? m.captured().toUInt() : 0;
 }
 
-// Off Windows: no Windows version, so that no Windows test holds; the build is
-// the kernel's build count ("#1 SMP ..."), the release text stands for the
-// service pack.
+// Off Windows: no Windows version, so that no Windows test holds, and no
+// service pack; the build is the kernel's build count ("#1 SMP ...").
 WinVersionInfo versionInfo() {
   WinVersionInfo v;
   v.platformId = 4;
   struct utsname u {};
   if (uname(&u) != 0) return v;
-  const QString release = QString::fromLocal8Bit(u.release);
   QString build = QString::fromLocal8Bit(u.version);
   if (build.startsWith(QLatin1Char('#'))) build.remove(0, 1);
   v.build = leadingNumber(build);
-  v.servicePack = release;
   return v;
 }
 
@@ -134,27 +133,31 @@ int GETSERVICEPACKNT(const WinVersionInfo& v, const QString& servicePackString) 
   return servicePackNumber(servicePackString, ISWIN2KORLATER(v));
 }
 
+// Off Windows the record's major version is 0, which is older than 2000:
+// no service pack.
 int GETSERVICEPACKNT() {
-#if defined(Q_OS_WIN)
   return GETSERVICEPACKNT(versionInfo(), GETSERVICEPACKSTRING());
+}
+
+bool ISWOW64() {
+#if defined(Q_OS_WIN)
+  return winapi::isWow64Process();
 #else
-  // No system older than 2000 to tell apart here: the kernel release's last
-  // digit stands.
-  return servicePackNumber(GETSERVICEPACKSTRING(), true);
+  return false;
 #endif
 }
 
-// True when this 32-bit process runs on 64-bit Windows (WOW64); a 64-bit
-// process and every system other than Windows give false.
 bool ISWIN64BIT() {
+  return ISWOW64();
+}
+
+bool systemIs64Bit() {
+  if (QSysInfo::WordSize == 64) return true;
 #if defined(Q_OS_WIN)
-  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
-  const auto fn = reinterpret_cast<IsWow64Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "IsWow64Process")));
-  BOOL wow64 = FALSE;
-  return fn && fn(GetCurrentProcess(), &wow64) && wow64;
+  return ISWIN64BIT();
 #else
-  return false;
+  // The kernel's machine: x86_64, arm64, ppc64, riscv64, ...
+  return QSysInfo::currentCpuArchitecture().contains(QLatin1String("64"));
 #endif
 }
 

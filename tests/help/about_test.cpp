@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "platform/ohgwb.h"
 #include "support/testutil.h"
 
 using namespace kovrin;
@@ -22,7 +24,7 @@ namespace {
 AboutFacts sampleFacts() {
   AboutFacts f;
   f.platform = "Windows NT";
-  f.win64 = true;
+  f.system64Bit = true;
   f.cpuMhz = 2893;
   f.osVersion = "Windows 10";
   f.buildNumber = 19045;
@@ -129,7 +131,7 @@ TEST(AboutText, LinesForTheSqliteAndTheMysqlCase) {
   EXPECT_EQ(lines[11], "");
   EXPECT_EQ(lines[12], "");
 
-  f.win64 = false;
+  f.system64Bit = false;
   f.servicePack = "Service Pack 1";
   f.servicePackNumber = 1;
   f.mysqlServerVersion = 50732;
@@ -193,6 +195,31 @@ TEST_F(About, TheBoxShowsTheFactsAndItsControls) {
   }
   EXPECT_EQ(m_versionAsked, 0);
   EXPECT_EQ(m_fontSteps, 3);
+}
+
+// The system's own lines, from the system helpers: the bit width of the
+// system, and off Windows no service pack, since the version record has no
+// Windows version (major 0), which gives none.
+TEST_F(About, TheSystemLinesTellTheTruth) {
+  HelpServices s = helpServices();
+  s.systemFacts = nullptr;
+  setHelpServices(s);
+  whileOpen([](QWidget* f) {
+    const QStringList lines = f->findChild<QLabel*>("lblab")->text().split('\n');
+    ASSERT_GE(lines.size(), 5);
+#if defined(Q_OS_WIN)
+    EXPECT_TRUE(lines[2].startsWith("Platform:\tWinNT, ")) << lines[2].toStdString();
+#else
+    EXPECT_TRUE(lines[2].startsWith("Platform:\tUnix, ")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "OS:\t" + QSysInfo::prettyProductName() + ", Build " +
+                            QString::number(GETBUILDNUMBER()) + "_, SP0");
+#endif
+    // A 64-bit program runs on nothing but a 64-bit system.
+    if (QSysInfo::WordSize == 64) {
+      EXPECT_TRUE(lines[2].contains(", 64Bit  @")) << lines[2].toStdString();
+    }
+    EXPECT_TRUE(lines[2].endsWith("GHz"));
+  });
 }
 
 TEST_F(About, EveryWayOfClosingRunsTheFontStepOnce) {

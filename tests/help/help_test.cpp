@@ -18,6 +18,7 @@
 
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "platform/ohgwb.h"
 #include "support/testutil.h"
 
 using namespace kovrin;
@@ -364,4 +365,32 @@ TEST_F(HelpWindow, ResourceToFileResults) {
   ASSERT_TRUE(test::writeFile("a.rtf", QByteArray(100000, 'x')));
   EXPECT_EQ(RCDATATOFILE(1002, "a.rtf"), de);
   EXPECT_EQ(test::readFile("a.rtf"), resourceBytes(":/RCDATA/1002"));
+}
+
+// The help documents come from the current resource module: a resource
+// library made in the build, then the program's own again after the reset.
+TEST_F(HelpWindow, TheHelpComesFromTheCurrentResourceModule) {
+  const auto reset = qScopeGuard([] { resetResourceModule(); });
+  const QByteArray libraryHelp = test::readFile(PLATFORM_DATA_DIR "/library-a.rtf");
+  ASSERT_FALSE(libraryHelp.isEmpty());
+  ASSERT_NE(setResourceModule(QStringLiteral(RESOURCES_A)), programResourceModule());
+
+  SHOWHELP();
+  ASSERT_NE(hForm(), nullptr);
+  EXPECT_EQ(test::readFile("Kovrin-Help.rtf"), libraryHelp);
+  const auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
+  EXPECT_EQ(box->toPlainText(), "Help from resource library A.");
+  CLOSEHELP();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The library has no German help: no file, and the box says so.
+  m_context.language = applyStartLanguage(1031);
+  SHOWHELP();
+  EXPECT_EQ(hForm(), nullptr);
+  EXPECT_FALSE(QFileInfo::exists("Kovrin-Hilfe.rtf"));
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_EQ(m_kit.boxes()[0].text, lang().GetLangVar("nohelpfile"));
+
+  resetResourceModule();
+  EXPECT_EQ(RCDATATOFILE(1001, "own.rtf"), resourceBytes(":/RCDATA/1001").size());
+  EXPECT_EQ(test::readFile("own.rtf"), resourceBytes(":/RCDATA/1001"));
 }

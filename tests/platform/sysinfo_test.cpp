@@ -2,6 +2,10 @@
 
 #include <QSysInfo>
 
+#if defined(Q_OS_LINUX)
+#include <sys/utsname.h>
+#endif
+
 #include "platform/ohgwb.h"
 
 using namespace kovrin;
@@ -52,16 +56,35 @@ TEST(SysInfo, FactsOfThisSystem) {
 #if defined(Q_OS_LINUX)
   EXPECT_GT(GETBUILDNUMBER(), 0);  // the kernel's build count, "#1 SMP ..."
 #endif
-  EXPECT_EQ(GETSERVICEPACKSTRING(), QSysInfo::kernelVersion());
+  // No Windows version, so no service pack: neither the text nor its number.
+  EXPECT_EQ(GETSERVICEPACKSTRING(), "");
+  EXPECT_EQ(GETSERVICEPACKNT(), 0);
 #endif
   EXPECT_FALSE(GETWINVERSIONSTRING().isEmpty());
+  EXPECT_EQ(ISWIN64BIT(), ISWOW64());
 #if defined(Q_OS_WIN)
   // Only a 32-bit process can run under the 64-bit system's emulation.
   if (QSysInfo::WordSize == 64) {
-    EXPECT_FALSE(ISWIN64BIT());
+    EXPECT_FALSE(ISWOW64());
   }
 #else
-  EXPECT_FALSE(ISWIN64BIT());
+  EXPECT_FALSE(ISWOW64());
+#endif
+  // The system's width, whatever the program's: a 64-bit program needs a
+  // 64-bit system.
+  if (QSysInfo::WordSize == 64) {
+    EXPECT_TRUE(systemIs64Bit());
+  }
+#if defined(Q_OS_LINUX)
+  struct utsname u {};
+  ASSERT_EQ(uname(&u), 0);
+  const QString machine = QString::fromLatin1(u.machine);
+  if (machine == "x86_64" || machine == "aarch64") {
+    EXPECT_TRUE(systemIs64Bit()) << u.machine;
+  }
+  if (machine == "i686" || machine == "armv7l") {
+    EXPECT_FALSE(systemIs64Bit()) << u.machine;
+  }
 #endif
 }
 
