@@ -51,11 +51,11 @@ dbf::Table* openTable(const QString& path, int previousArea, const BrowserContex
   if (!opened)
     why = libraryText(sdb.error());
   else if (sdb.readOnly())
-    why = QStringLiteral("%1 may only be read; the browser needs to write it.").arg(path);
+    why = T("bfreadonly").arg(path);
   if (why.isEmpty()) return &sdb;
   sdb.close();
   dbf::select(previousArea);
-  kit::msgStop(QStringLiteral("The table cannot be opened.\r\n") + why, errorTitle());
+  kit::msgStop(boxText("bfnotopen", why), errorTitle());
   removeIndexFile(ctx);
   return nullptr;
 }
