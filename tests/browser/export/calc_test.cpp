@@ -272,6 +272,34 @@ TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
   }
 }
 
+// A call the office refuses half way stops the export with its box; the
+// rows written before it carry their number formats already.
+TEST_F(CalcExportTest, RowsWrittenBeforeARefusalAreWhole) {
+  kit::Scripted k;
+  test::TableSource src(m_table);
+  test::SheetDoc doc;
+  int records = 0;
+  src.onRecord = [&] {
+    if (++records == 2) {
+      doc = s_office->newSpreadsheet();
+      doc.protect();
+    }
+  };
+  EXTOOPENOFFICE(src, "t.dbf");
+  ASSERT_EQ(k.boxes().size(), 1u);
+  EXPECT_TRUE(k.boxes()[0].text.startsWith("Error: the export to OpenOffice Calc stopped.\r\n"))
+      << k.boxes()[0].text.toStdString();
+  EXPECT_EQ(records, 2);
+  ASSERT_EQ(doc.sheets, 1);
+  for (const auto& [row, name] : {std::pair{5, "MI"}, std::pair{6, "ALPHA"}}) {
+    SCOPED_TRACE(name);
+    expectRecord(doc, row, kExpected.at(name));
+  }
+  EXPECT_EQ(doc.cell(0, 7).type, SheetCell::Type::Empty) << "ZULU was refused";
+  EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
+  EXPECT_FALSE(m_table.hideDeleted());
+}
+
 // An office that goes away during the export: the export stops at the
 // failing call with a box, and the browse gets its state back.
 TEST(CalcExportGone, OfficeGoneDuringTheExportStopsWithABox) {
