@@ -79,7 +79,9 @@ BrowserWindow::BrowserWindow(dbf::Table& sdb, const QString& path, int previousA
   resetSortState();
   setObjectName(QStringLiteral("bForm"));
   setWindowTitle(QStringLiteral("Kovrin - ") + path);
-  setModal(true);
+  // Modal towards the main window only: the help window, the about box and
+  // the mail opened from here stay usable.
+  setWindowModality(Qt::WindowModal);
   setGeometry(0, 0, 820, 540);
   const QFont font = appFont();
   buildStatusBar(font);
@@ -318,7 +320,9 @@ QDialog* openBrowser(int which, const BrowserContext& ctx) {
   const int previousArea = dbf::selected();
   dbf::Table* sdb = openTable(path, previousArea, ctx);
   if (!sdb) return nullptr;
-  auto* form = new BrowserWindow(*sdb, path, previousArea, ctx, QApplication::activeWindow());
+  QWidget* parent = kit::window(QStringLiteral("mForm"));
+  if (!parent) parent = QApplication::activeWindow();
+  auto* form = new BrowserWindow(*sdb, path, previousArea, ctx, parent);
   kit::registerWindow(form);
   return form;
 }
