@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
@@ -34,6 +35,12 @@ void removeIndexFile(const BrowserContext& ctx) {
 QString pad5(std::uint32_t n) {
   // Padded to five, never cut: six-digit record numbers show whole.
   return QString::number(n).rightJustified(5, QLatin1Char(' '));
+}
+
+void invalidateAll(QLayout* l) {
+  if (!l) return;
+  l->invalidate();
+  for (int i = 0; i < l->count(); ++i) invalidateAll(l->itemAt(i)->layout());
 }
 
 QString tablePath(int which, const BrowserContext& ctx) {
@@ -85,6 +92,7 @@ BrowserWindow::BrowserWindow(dbf::Table& sdb, const QString& path, int previousA
   setGeometry(0, 0, 820, 540);
   const QFont font = appFont();
   buildStatusBar(font);
+  resize(openingWidth(), 540);
   buildBrowse(font);
   buildMenu();
   buildHotKeys();
@@ -127,25 +135,59 @@ void BrowserWindow::buildStatusBar(const QFont& font) {
   m_status = new QStatusBar(this);
   m_status->setObjectName(QStringLiteral("StatusBar"));
   m_status->setSizeGripEnabled(false);
-  m_status->setFont(font);
   m_counter = new QLabel(QStringLiteral(" "), m_status);
   m_counter->setObjectName(QStringLiteral("counter"));
-  // The counter always shows whole; the key hints give way when the font is
-  // too large for their widths, and show whole as tool tips.
-  m_counter->setMinimumWidth(
-      std::max(70, QFontMetrics(font).horizontalAdvance(QStringLiteral("  ") + T("dbsumrec") +
-                                                        QStringLiteral(" 000000 / 000000  "))));
-  // Where they must give way they end in an ellipsis, whole in the tool tip.
-  QLabel* tip1 = new kit::ElidedLabel(T("dbedtip1"), m_status);
-  QLabel* tip2 = new kit::ElidedLabel(T("dbedtip2"), m_status);
-  for (auto [tip, width] : {std::pair{tip1, 370}, std::pair{tip2, 300}}) {
-    tip->setMaximumWidth(width);
-    tip->setMinimumWidth(0);
+  // Where the hints must give way they end in an ellipsis, whole in the
+  // tool tip.
+  m_tip1 = new kit::ElidedLabel(T("dbedtip1"), m_status);
+  m_tip2 = new kit::ElidedLabel(T("dbedtip2"), m_status);
+  m_tip1->setObjectName(QStringLiteral("dbedtip1"));
+  m_tip2->setObjectName(QStringLiteral("dbedtip2"));
+  for (QLabel* tip : {m_tip1, m_tip2})
     tip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
   m_status->addWidget(m_counter, 1);
-  m_status->addWidget(tip1, 370);
-  m_status->addWidget(tip2, 300);
+  m_status->addWidget(m_tip1, 370);
+  m_status->addWidget(m_tip2, 300);
+  fitStatusBar(font);
+}
+
+int BrowserWindow::screenWidth() const {
+  if (m_ctx.SCRWIDTH > 0) return m_ctx.SCRWIDTH;
+  const QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->availableGeometry().width() : 0;
+}
+
+void BrowserWindow::fitStatusBar(const QFont& font) {
+  // The counter always shows whole, each hint at least as wide as it needs.
+  // The window opens wide enough for all of it; where even the screen is too
+  // narrow for that, the status bar takes a smaller font.
+  const int screen = screenWidth();
+  QFont f = font;
+  for (;;) {
+    m_status->setFont(f);
+    const QFontMetrics fm(f);
+    m_counter->setMinimumWidth(
+        std::max(70, fm.horizontalAdvance(QStringLiteral("  ") + T("dbsumrec") +
+                                          QStringLiteral(" 000000 / 000000  "))));
+    for (auto [tip, width] : {std::pair{m_tip1, 370}, std::pair{m_tip2, 300}}) {
+      tip->setMaximumWidth(std::max(width, fm.horizontalAdvance(tip->text()) + 2));
+      tip->setMinimumWidth(tip->maximumWidth());
+    }
+    // The status bar's items stand in a layout within its own.
+    invalidateAll(m_status->layout());
+    m_wholeStatusWidth = m_status->minimumSizeHint().width();
+    if (screen <= 0 || m_wholeStatusWidth <= screen || f.pointSize() <= 6) break;
+    f.setPointSize(f.pointSize() - 1);
+  }
+  m_statusFont = f;
+  for (QLabel* tip : {m_tip1, m_tip2}) tip->setMinimumWidth(0);
+  invalidateAll(m_status->layout());
+}
+
+int BrowserWindow::openingWidth() const {
+  // Wider than its usual 820 where the status bar needs it, within the screen.
+  const int screen = screenWidth();
+  return std::max(820, screen > 0 ? std::min(m_wholeStatusWidth, screen) : m_wholeStatusWidth);
 }
 
 void BrowserWindow::buildBrowse(const QFont& font) {
@@ -264,9 +306,8 @@ void BrowserWindow::bformResize() {
   if (!m_browse || !m_status) return;
   const int w = width(), h = height();
   m_browse->setGeometry(10, 10, std::max(0, w - 35), std::max(0, h - 80));
-  const QFont font = appFont();
-  m_browse->setFont(font);
-  m_status->setFont(font);
+  m_browse->setFont(appFont());
+  m_status->setFont(m_statusFont);
   const int sh = m_status->sizeHint().height();
   m_status->setGeometry(0, h - sh, w, sh);
 }

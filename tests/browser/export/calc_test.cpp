@@ -319,7 +319,6 @@ TEST_F(CalcExportTest, TheBrowserTakesNoInputDuringItsExport) {
   ASSERT_TRUE(test::makeTable(fsPath(ctx.MGRFILE),
                               {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 4, 0}}, rows));
   kit::Scripted k;
-  k.answerNo();  // should a delete get through and ask
   QDialog* form = openBrowser(2, ctx);
   ASSERT_NE(form, nullptr);
   form->show();
