@@ -279,9 +279,14 @@ class CalcExporter : public Exporter {
   }
 
   // An office that still runs stays running after the export and after the
-  // program: its process object is never deleted, since that would end it.
+  // program: its process object goes only once the office has ended, since
+  // deleting it would end the office.
   static void letGo(QProcess* p) {
-    if (p->state() == QProcess::NotRunning) delete p;
+    if (p->state() == QProcess::NotRunning) {
+      delete p;
+      return;
+    }
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
   }
 
   // Starts (or joins) the office and opens the bridge to it, giving up
