@@ -170,7 +170,9 @@ void BrowserWindow::fitStatusBar(const QFont& font) {
         std::max(70, fm.horizontalAdvance(QStringLiteral("  ") + T("dbsumrec") +
                                           QStringLiteral(" 000000 / 000000  "))));
     for (auto [tip, width] : {std::pair{m_tip1, 370}, std::pair{m_tip2, 300}}) {
-      tip->setMaximumWidth(std::max(width, fm.horizontalAdvance(tip->text()) + 2));
+      // Three blanks after a hint, as between the hints within it.
+      tip->setMaximumWidth(
+          std::max(width, fm.horizontalAdvance(tip->text() + QStringLiteral("   "))));
       tip->setMinimumWidth(tip->maximumWidth());
     }
     // The status bar's items stand in a layout within its own.
