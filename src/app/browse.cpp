@@ -14,6 +14,7 @@ BrowserContext browserContext(BrowseSort* sort) {
   c.APPDIR = a.APPDIR;
   c.APPFONTNAME = a.APPFONTNAME;
   c.APPFONTSIZE = a.APPFONTSIZE;
+  c.SCRWIDTH = a.SCRWIDTH;
   c.sort = sort;
   return c;
 }

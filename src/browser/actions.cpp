@@ -25,7 +25,7 @@ bool commitOrRestore(dbf::Table& t, QList<std::uint32_t>& cargo,
                      const QList<std::uint32_t>& saved) {
   if (t.commitBatch()) return true;
   cargo = saved;
-  kit::msgStop(libraryText(t.error()), errorTitle());
+  kit::msgStop(boxText("bftablefail", t.error()), errorTitle());
   return false;
 }
 
@@ -50,7 +50,7 @@ void BrowserWindow::toggleMarkRec() {
     ok = t.deleteRecord();
   }
   if (ok) ok = t.flush();
-  if (!ok) kit::msgStop(libraryText(t.error()), errorTitle());
+  if (!ok) kit::msgStop(boxText("bfmarkfail", t.error()), errorTitle());
   m_browse->dbSkip();
   QCoreApplication::postEvent(m_browse,
                               new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
@@ -107,7 +107,7 @@ void BrowserWindow::recIns() {
       if (t.goTo(r)) t.deleteRecord();
     commitOrRestore(t, cargo, saved);
   } else {
-    kit::msgStop(libraryText(t.error()), errorTitle());
+    kit::msgStop(boxText("bftablefail", t.error()), errorTitle());
   }
   t.goTo(n);
   m_browse->refresh();
@@ -145,7 +145,7 @@ void BrowserWindow::recDel() {
         if (t.goTo(r)) t.deleteRecord();
       commitOrRestore(t, cargo, saved);
     } else {
-      kit::msgStop(libraryText(t.error()), errorTitle());
+      kit::msgStop(boxText("bftablefail", t.error()), errorTitle());
     }
     m_rmdel->setEnabled(!cargo.isEmpty());
   }
@@ -167,7 +167,7 @@ void BrowserWindow::recMarkDel() {
     cargo.clear();
     if (!t.pack()) {
       cargo = saved;
-      kit::msgStop(libraryText(t.error()), errorTitle());
+      kit::msgStop(boxText("bftablefail", t.error()), errorTitle());
     }
   }
   m_rmdel->setEnabled(!cargo.isEmpty());

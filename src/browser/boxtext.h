@@ -18,4 +18,13 @@ inline QString libraryText(const std::string& s) {
   return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+// A box of the browser: its text in the language in force, then the reason
+// the table library gave (its own words) on the next line.
+inline QString boxText(const char* key, const QString& reason) {
+  return T(key) + QStringLiteral("\r\n") + reason;
+}
+inline QString boxText(const char* key, const std::string& libraryReason) {
+  return boxText(key, libraryText(libraryReason));
+}
+
 }  // namespace kovrin

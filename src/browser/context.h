@@ -22,6 +22,7 @@ struct BrowserContext {
   QString APPDIR;       // where the temporary sort index goes
   QString APPFONTNAME;  // the font of grid and status bar; empty: the application's
   double APPFONTSIZE = 10;
+  int SCRWIDTH = 0;  // the screen's width for windows; 0: the primary screen's
   // The caller's sort state, written while the window is open; without one
   // the window keeps its own.
   BrowseSort* sort = nullptr;

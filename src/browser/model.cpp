@@ -138,7 +138,7 @@ bool BrowseModel::setData(const QModelIndex& index, const QVariant& value, int r
 
 QString BrowseModel::writeField(std::uint32_t recNo, int pos, const QString& text) {
   if (recNo == 0 || recNo > m_table.recCount() || pos < 1 || pos > m_table.fieldCount())
-    return QStringLiteral("There is no such record or field.");
+    return T("bfnorecord");
   std::string bytes;
   QString why;
   if (!fieldBytes(field(pos), text, bytes, &why)) return why;
@@ -149,7 +149,7 @@ QString BrowseModel::writeField(std::uint32_t recNo, int pos, const QString& tex
   // Written to the file now: the table has no other copy.
   if (ok && !(ok = m_table.flush())) err = m_table.error();
   m_table.goTo(keep);
-  if (!ok) return libraryText(err);
+  if (!ok) return boxText("bfrecfail", err);
   const int row = rowOf(recNo);
   if (m_pageFirst >= 0 && row >= m_pageFirst && row < m_pageFirst + int(m_page.size()))
     m_page[std::size_t(row - m_pageFirst)].raw[std::size_t(pos - 1)] = bytes;

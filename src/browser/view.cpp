@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 
 #include "browser/boxtext.h"
 #include "browser/recordform.h"
@@ -93,6 +95,12 @@ void TMyBrowse::refresh() {
   m_quiet = false;
   m_nRecLastValue = m_model->recNoAt(row);
   scrollTo(m_model->index(row, col));
+  // The record actions work on the table's current record: it is the
+  // highlighted one again, also after a delete or an export moved it away.
+  if (m_sdb.recNo() != m_nRecLastValue) {
+    m_sdb.goTo(m_nRecLastValue);
+    if (onChange) onChange();
+  }
 }
 
 void TMyBrowse::setFocusToGrid() {
@@ -197,6 +205,24 @@ void TMyBrowse::keyPressEvent(QKeyEvent* e) {
   QTableView::keyPressEvent(e);
 }
 
+void TMyBrowse::wheelEvent(QWheelEvent* e) {
+  const QPoint turn = e->angleDelta();
+  if (turn.y() == 0 || std::abs(turn.x()) > std::abs(turn.y())) return QTableView::wheelEvent(e);
+  e->accept();
+  if (editing()) return;
+  // A notch is 120; finer wheels and touch pads send parts of one.
+  m_wheelRest += turn.y();
+  const int notches = m_wheelRest / 120;
+  m_wheelRest %= 120;
+  const int rows = m_model->rowCount();
+  if (notches == 0 || rows == 0) return;
+  const int from = std::max(0, currentIndex().row());
+  const int to = std::clamp(from - notches, 0, rows - 1);
+  if (to == from) return;
+  selectRow(to, true);
+  scrollTo(m_model->index(to, std::max(0, currentIndex().column())));
+}
+
 bool TMyBrowse::recordForm(std::vector<std::string>& raw, const QString& title) {
   RecordForm dlg(m_sdb.fields(), raw, this);
   dlg.setWindowTitle(title);
@@ -223,7 +249,7 @@ void TMyBrowse::editItem() {
   for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p)
     ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
   if (ok) ok = m_sdb.flush();
-  if (!ok) kit::msgStop(libraryText(m_sdb.error()), errorTitle());
+  if (!ok) kit::msgStop(boxText("bfrecfail", m_sdb.error()), errorTitle());
   m_sdb.goTo(keep);
   refresh();
 }
@@ -237,7 +263,7 @@ void TMyBrowse::appendItem() {
     ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
   if (ok) ok = m_sdb.flush();
   if (!ok) {
-    kit::msgStop(libraryText(m_sdb.error()), errorTitle());
+    kit::msgStop(boxText("bfrecfail", m_sdb.error()), errorTitle());
     refresh();
     return;
   }

@@ -34,8 +34,9 @@ class TMyBrowse : public QTableView, public ExportSource {
   void dbSkip() override;                   // the work area to the next record in the order
   bool eof() const override;
   dbf::Table& workArea() override { return m_sdb; }
-  // Reloads the rows and selects the current record's row (else the row of
-  // the record last selected); the table's current record stays.
+  // Reloads the rows and selects the row of the record last selected (before
+  // any, the current record's; when it is gone, the last row), and makes
+  // that row's record the table's current record.
   void refresh() override;
   void setFocusToGrid() override;
 
@@ -74,6 +75,9 @@ class TMyBrowse : public QTableView, public ExportSource {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  // The wheel moves the current row, a row per notch, as Up and Down do; on
+  // the last row it appends nothing.
+  void wheelEvent(QWheelEvent* e) override;
   void changeEvent(QEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
@@ -88,6 +92,7 @@ class TMyBrowse : public QTableView, public ExportSource {
   int m_recCount = 0;
   std::uint32_t m_nRecLastValue = 0;
   bool m_quiet = false;  // selection moved by the program, not by the user
+  int m_wheelRest = 0;   // the part of a notch turned so far
 };
 
 }  // namespace kovrin

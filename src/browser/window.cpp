@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
@@ -36,6 +37,12 @@ QString pad5(std::uint32_t n) {
   return QString::number(n).rightJustified(5, QLatin1Char(' '));
 }
 
+void invalidateAll(QLayout* l) {
+  if (!l) return;
+  l->invalidate();
+  for (int i = 0; i < l->count(); ++i) invalidateAll(l->itemAt(i)->layout());
+}
+
 QString tablePath(int which, const BrowserContext& ctx) {
   return which == 1 ? ctx.SQLFILE : which == 2 ? ctx.MGRFILE : ctx.DBFOFILE;
 }
@@ -51,11 +58,11 @@ dbf::Table* openTable(const QString& path, int previousArea, const BrowserContex
   if (!opened)
     why = libraryText(sdb.error());
   else if (sdb.readOnly())
-    why = QStringLiteral("%1 may only be read; the browser needs to write it.").arg(path);
+    why = T("bfreadonly").arg(path);
   if (why.isEmpty()) return &sdb;
   sdb.close();
   dbf::select(previousArea);
-  kit::msgStop(QStringLiteral("The table cannot be opened.\r\n") + why, errorTitle());
+  kit::msgStop(boxText("bfnotopen", why), errorTitle());
   removeIndexFile(ctx);
   return nullptr;
 }
@@ -79,10 +86,13 @@ BrowserWindow::BrowserWindow(dbf::Table& sdb, const QString& path, int previousA
   resetSortState();
   setObjectName(QStringLiteral("bForm"));
   setWindowTitle(QStringLiteral("Kovrin - ") + path);
-  setModal(true);
+  // Modal towards the main window only: the help window, the about box and
+  // the mail opened from here stay usable.
+  setWindowModality(Qt::WindowModal);
   setGeometry(0, 0, 820, 540);
   const QFont font = appFont();
   buildStatusBar(font);
+  resize(openingWidth(), 540);
   buildBrowse(font);
   buildMenu();
   buildHotKeys();
@@ -125,25 +135,61 @@ void BrowserWindow::buildStatusBar(const QFont& font) {
   m_status = new QStatusBar(this);
   m_status->setObjectName(QStringLiteral("StatusBar"));
   m_status->setSizeGripEnabled(false);
-  m_status->setFont(font);
   m_counter = new QLabel(QStringLiteral(" "), m_status);
   m_counter->setObjectName(QStringLiteral("counter"));
-  // The counter always shows whole; the key hints give way when the font is
-  // too large for their widths, and show whole as tool tips.
-  m_counter->setMinimumWidth(
-      std::max(70, QFontMetrics(font).horizontalAdvance(QStringLiteral("  ") + T("dbsumrec") +
-                                                        QStringLiteral(" 000000 / 000000  "))));
-  // Where they must give way they end in an ellipsis, whole in the tool tip.
-  QLabel* tip1 = new kit::ElidedLabel(T("dbedtip1"), m_status);
-  QLabel* tip2 = new kit::ElidedLabel(T("dbedtip2"), m_status);
-  for (auto [tip, width] : {std::pair{tip1, 370}, std::pair{tip2, 300}}) {
-    tip->setMaximumWidth(width);
-    tip->setMinimumWidth(0);
+  // Where the hints must give way they end in an ellipsis, whole in the
+  // tool tip.
+  m_tip1 = new kit::ElidedLabel(T("dbedtip1"), m_status);
+  m_tip2 = new kit::ElidedLabel(T("dbedtip2"), m_status);
+  m_tip1->setObjectName(QStringLiteral("dbedtip1"));
+  m_tip2->setObjectName(QStringLiteral("dbedtip2"));
+  for (QLabel* tip : {m_tip1, m_tip2})
     tip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
   m_status->addWidget(m_counter, 1);
-  m_status->addWidget(tip1, 370);
-  m_status->addWidget(tip2, 300);
+  m_status->addWidget(m_tip1, 370);
+  m_status->addWidget(m_tip2, 300);
+  fitStatusBar(font);
+}
+
+int BrowserWindow::screenWidth() const {
+  if (m_ctx.SCRWIDTH > 0) return m_ctx.SCRWIDTH;
+  const QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->availableGeometry().width() : 0;
+}
+
+void BrowserWindow::fitStatusBar(const QFont& font) {
+  // The counter always shows whole, each hint at least as wide as it needs.
+  // The window opens wide enough for all of it; where even the screen is too
+  // narrow for that, the status bar takes a smaller font.
+  const int screen = screenWidth();
+  QFont f = font;
+  for (;;) {
+    m_status->setFont(f);
+    const QFontMetrics fm(f);
+    m_counter->setMinimumWidth(
+        std::max(70, fm.horizontalAdvance(QStringLiteral("  ") + T("dbsumrec") +
+                                          QStringLiteral(" 000000 / 000000  "))));
+    for (auto [tip, width] : {std::pair{m_tip1, 370}, std::pair{m_tip2, 300}}) {
+      // Three blanks after a hint, as between the hints within it.
+      tip->setMaximumWidth(
+          std::max(width, fm.horizontalAdvance(tip->text() + QStringLiteral("   "))));
+      tip->setMinimumWidth(tip->maximumWidth());
+    }
+    // The status bar's items stand in a layout within its own.
+    invalidateAll(m_status->layout());
+    m_wholeStatusWidth = m_status->minimumSizeHint().width();
+    if (screen <= 0 || m_wholeStatusWidth <= screen || f.pointSize() <= 6) break;
+    f.setPointSize(f.pointSize() - 1);
+  }
+  m_statusFont = f;
+  for (QLabel* tip : {m_tip1, m_tip2}) tip->setMinimumWidth(0);
+  invalidateAll(m_status->layout());
+}
+
+int BrowserWindow::openingWidth() const {
+  // Wider than its usual 820 where the status bar needs it, within the screen.
+  const int screen = screenWidth();
+  return std::max(820, screen > 0 ? std::min(m_wholeStatusWidth, screen) : m_wholeStatusWidth);
 }
 
 void BrowserWindow::buildBrowse(const QFont& font) {
@@ -262,9 +308,8 @@ void BrowserWindow::bformResize() {
   if (!m_browse || !m_status) return;
   const int w = width(), h = height();
   m_browse->setGeometry(10, 10, std::max(0, w - 35), std::max(0, h - 80));
-  const QFont font = appFont();
-  m_browse->setFont(font);
-  m_status->setFont(font);
+  m_browse->setFont(appFont());
+  m_status->setFont(m_statusFont);
   const int sh = m_status->sizeHint().height();
   m_status->setGeometry(0, h - sh, w, sh);
 }
@@ -318,7 +363,9 @@ QDialog* openBrowser(int which, const BrowserContext& ctx) {
   const int previousArea = dbf::selected();
   dbf::Table* sdb = openTable(path, previousArea, ctx);
   if (!sdb) return nullptr;
-  auto* form = new BrowserWindow(*sdb, path, previousArea, ctx, QApplication::activeWindow());
+  QWidget* parent = kit::window(QStringLiteral("mForm"));
+  if (!parent) parent = QApplication::activeWindow();
+  auto* form = new BrowserWindow(*sdb, path, previousArea, ctx, parent);
   kit::registerWindow(form);
   return form;
 }

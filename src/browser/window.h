@@ -58,6 +58,9 @@ class BrowserWindow : public QDialog {
   // The steps of the opening, in their order.
   void resetSortState();
   void buildStatusBar(const QFont& font);
+  void fitStatusBar(const QFont& font);
+  int screenWidth() const;
+  int openingWidth() const;
   void buildBrowse(const QFont& font);
   void buildMenu();
   void buildHotKeys();
@@ -77,6 +80,10 @@ class BrowserWindow : public QDialog {
   BrowseSort& m_sort;
   QStatusBar* m_status = nullptr;
   QLabel* m_counter = nullptr;
+  QLabel* m_tip1 = nullptr;
+  QLabel* m_tip2 = nullptr;
+  QFont m_statusFont;
+  int m_wholeStatusWidth = 0;
   TMyBrowse* m_browse = nullptr;
   QMenu* m_menu = nullptr;
   QAction* m_rmdel = nullptr;

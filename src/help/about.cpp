@@ -362,12 +362,15 @@ void SHOWABOUT() {
     facts.mysqlServerVersion = s.mysqlServerVersion();
 
   QWidget* parent = kit::window(QStringLiteral("mForm"));
-  if (!parent) parent = QApplication::activeWindow();
+  // The main window or the table browser: it gets the focus back.
+  const QPointer<QWidget> before = QApplication::activeWindow();
+  if (!parent) parent = before;
   AboutForm form(parent, aboutText(facts));
   g_about = &form;
   form.closeButton()->setFocus();
   form.exec();
   g_about = nullptr;
+  if (before) before->activateWindow();
 }
 
 void CLOSEABOUT() {

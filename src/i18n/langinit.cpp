@@ -234,6 +234,19 @@ constexpr InterfaceText kTexts[] = {
      "Bitte warten bis der Export nach Excel beendet ist..."},
     {"waitopfinish", "Please wait until export to OpenOffice finished...",
      "Bitte warten bis der Export nach OpenOffice beendet ist..."},
+    // The table browser's own boxes; the library's reason follows them.
+    {"bfnotopen", "The table cannot be opened.", "Die Tabelle kann nicht geöffnet werden."},
+    {"bfreadonly", "%1 may only be read; the browser needs to write it.",
+     "%1 darf nur gelesen werden; der Browser muss sie schreiben können."},
+    {"bfmarkfail", "The mark could not be written to the table.",
+     "Die Markierung konnte nicht in die Tabelle geschrieben werden."},
+    {"bftablefail", "The table could not be changed; it holds its records as before.",
+     "Die Tabelle konnte nicht geändert werden; sie enthält ihre Sätze wie zuvor."},
+    {"bfrecfail", "The record could not be written to the table.",
+     "Der Satz konnte nicht in die Tabelle geschrieben werden."},
+    {"bfnorecord", "There is no such record or field.",
+     "Diesen Satz oder dieses Feld gibt es nicht."},
+    {"bfcancel", "Cancel", "Abbrechen"},
 };
 
 }  // namespace

@@ -11,13 +11,18 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 
 #include "app/appstate.h"
+#include "app/browse.h"
 #include "app/langswitch.h"
 #include "app/layout.h"
 #include "app/mainproc.h"
 #include "app/mform.h"
 #include "app/status.h"
+#include "browser/browser.h"
+#include "common/fspath.h"
+#include "dbf/dbf.h"
 #include "support/mainform_fixture.h"
 #include "support/qttest.h"
 
@@ -224,6 +229,63 @@ TEST_F(Readable, StatusTextIsWholeAtTheStartSizeOfCommonScreens) {
       EXPECT_EQ(state->property("shown").toString(), state->text())
           << caseName(s, 0, Size::Start, language == 1 ? "EN" : "DE");
     }
+}
+
+// The table browser at its opening size over the main window at its start
+// size: the record counter and every key hint of its status bar show whole,
+// side by side, within the window, and the window within the screen.
+TEST_F(Readable, BrowserStatusBarIsWholeAtItsOpeningSize) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  app().APPDIR = dir.path();
+  app().MGRFILE = dir.filePath("mgr.dbf");
+  ASSERT_TRUE(
+      dbf::create(fsPath(app().MGRFILE), {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 10, 0}}));
+  for (const char* face : {"", "DejaVu Sans"})
+    for (const Screen& s : kScreens)
+      for (const int bar : kBars)
+        for (const int language : {1, 2}) {
+          SETFONT(QString::fromLatin1(face), 10);
+          CHANGELANG(language);
+          layOut(s, bar, Size::Start);
+          const std::string where = caseName(s, bar, Size::Start, language == 1 ? "EN" : "DE") +
+                                    ' ' + face + " at " + std::to_string(int(app().APPFONTSIZE)) +
+                                    " pt";
+          BrowseSort sort;
+          QDialog* b = openBrowser(2, browserContext(&sort));
+          ASSERT_NE(b, nullptr) << where;
+          b->show();
+          QApplication::processEvents();
+          EXPECT_GE(b->width(), 820) << where;
+          EXPECT_LE(b->width(), app().SCRWIDTH) << where;
+          auto* bar = b->findChild<QStatusBar*>("StatusBar");
+          ASSERT_NE(bar, nullptr);
+          EXPECT_EQ(bar->width(), b->width()) << where;
+          // Where the screen has the room, in the application font.
+          if (s.width >= 1366) {
+            EXPECT_EQ(bar->font().pointSize(), int(app().APPFONTSIZE)) << where;
+          }
+          auto* counter = b->findChild<QLabel*>("counter");
+          EXPECT_LE(counter->fontMetrics().horizontalAdvance(counter->text()),
+                    counter->contentsRect().width())
+              << where;
+          QLabel* left = counter;
+          for (const char* name : {"dbedtip1", "dbedtip2"}) {
+            auto* tip = b->findChild<QLabel*>(name);
+            ASSERT_NE(tip, nullptr) << name;
+            EXPECT_EQ(tip->property("shown").toString(), tip->text())
+                << where << ": " << name << " shows \""
+                << tip->property("shown").toString().toStdString() << '"';
+            EXPECT_LE(tip->fontMetrics().horizontalAdvance(tip->text()),
+                      tip->contentsRect().width())
+                << where << ": " << name;
+            EXPECT_LE(tip->fontMetrics().height(), tip->height()) << where << ": " << name;
+            EXPECT_LT(rectIn(left, b).right(), rectIn(tip, b).left()) << where << ": " << name;
+            left = tip;
+          }
+          EXPECT_LE(rectIn(left, b).right(), b->width() - 1) << where;
+          closeBrowser();
+        }
 }
 
 TEST(MessageFont, StandsInOnlyWhereTheDesktopNamesNoFace) {

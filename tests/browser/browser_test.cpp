@@ -4,17 +4,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 #include <set>
@@ -569,7 +572,7 @@ TEST_F(BrowserTest, DeleteAsksAndRenumbersTheMarks) {
        {"*C1", "C3"},
        {1},
        "  Record:     2 /     2"},
-      {"delete of the last record", 3, {}, 3, true, {"C1", "C2"}, {}, "  Record:     3 /     2"},
+      {"delete of the last record", 3, {}, 3, true, {"C1", "C2"}, {}, "  Record:     2 /     2"},
       {"No removes nothing", 3, {2}, 1, false, {"C1", "*C2", "C3"}, {2}, "  Record:     1 /     3"},
   };
   for (const Case& c : cases) {
@@ -638,6 +641,64 @@ TEST_F(BrowserTest, DeleteOfAllMarkedAsksWithTheCount) {
   EXPECT_TRUE(m_kit.boxes().empty());
 }
 
+// After an action the highlighted row and the table's current record are the
+// same real record again: the last one where the old one is gone. Del, Enter
+// and Space then act on the row the user sees.
+TEST_F(BrowserTest, AfterADeleteTheHighlightedRowIsTheCurrentRecord) {
+  struct Case {
+    const char* what;
+    std::set<int> marks;
+    std::uint32_t at;
+    bool allMarked;  // "Delete marked", else Del
+    std::uint32_t left;
+    std::string lastCall;  // of the last record left
+  };
+  const Case cases[] = {
+      {"delete marked takes the last three", {8, 9, 10}, 9, true, 7, "C7"},
+      {"delete marked takes the last one", {3, 10}, 10, true, 8, "C9"},
+      {"delete of the last record", {}, 10, false, 9, "C9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeManager(10, c.marks);
+    ASSERT_NE(open(2), nullptr);
+    selectRecord(c.at);
+    m_kit.clear();
+    m_kit.answerYes();
+    if (c.allMarked)
+      action("cdbrmdel")->trigger();
+    else
+      key(Qt::Key_Delete);
+    QApplication::processEvents();
+    ASSERT_EQ(managerFile().size(), std::size_t(c.left));
+    const QString n = QString::number(c.left);
+    EXPECT_EQ(counter(), QString("  Record: %1 / %1").arg(c.left, 5));
+    EXPECT_EQ(browse()->currentIndex().row(), int(c.left) - 1);
+    EXPECT_EQ(browse()->workArea().recNo(), c.left);
+
+    m_kit.clear();
+    m_kit.answerNo();
+    key(Qt::Key_Delete);
+    ASSERT_EQ(m_kit.boxes().size(), 1u) << "Del asks about the highlighted record";
+    EXPECT_TRUE(m_kit.boxes()[0].text.startsWith(n + ": " + QString::fromStdString(c.lastCall)))
+        << m_kit.boxes()[0].text.toStdString();
+    QString edited;
+    whenForm([&](QDialog* w) {
+      edited = w->windowTitle();
+      w->reject();
+    });
+    key(Qt::Key_Return);
+    EXPECT_EQ(edited, "Kovrin - " + n);
+    // The Down after the mark begins an append on the last row.
+    whenForm([](QDialog* w) { w->reject(); });
+    key(Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(managerCalls().back(), "*" + c.lastCall);
+    EXPECT_EQ(managerFile().size(), std::size_t(c.left));
+    closeBrowser();
+  }
+}
+
 TEST_F(BrowserTest, MarkAndDeleteAfterTheLastRecordDoNothing) {
   makeManager(2);
   ASSERT_NE(open(2), nullptr);
@@ -686,6 +747,163 @@ TEST_F(BrowserTest, ADeleteThatCannotBeWrittenLeavesTableAndMarksAsTheyWere) {
   EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 6}));
 }
 #endif
+
+// The browser's own boxes in the language in force, under a title in the
+// same language; the library's reason follows on the next line.
+TEST_F(BrowserTest, TheBrowsersBoxesSpeakTheCurrentLanguage) {
+  struct Lead {
+    QString en, de;
+  };
+  const Lead cannotOpen{"The table cannot be opened.", "Die Tabelle kann nicht geöffnet werden."};
+  const Lead noMark{"The mark could not be written to the table.",
+                    "Die Markierung konnte nicht in die Tabelle geschrieben werden."};
+  const Lead unchanged{
+      "The table could not be changed; it holds its records as before.",
+      "Die Tabelle konnte nicht geändert werden; sie enthält ihre Sätze wie zuvor."};
+  const Lead noRecord{"The record could not be written to the table.",
+                      "Der Satz konnte nicht in die Tabelle geschrieben werden."};
+  for (const int language : {1, 2}) {
+    const bool de = language == 2;
+    SCOPED_TRACE(de ? "DE" : "EN");
+    lang().SetLangById(language);
+    const QString title = de ? "Kovrin - Fehler" : "Kovrin - Error";
+    auto expectBox = [&](const Lead& lead) {
+      ASSERT_FALSE(m_kit.boxes().empty());
+      const kit::Scripted::Call box = m_kit.boxes().back();
+      EXPECT_EQ(box.title, title);
+      EXPECT_TRUE(box.text.startsWith((de ? lead.de : lead.en) + "\r\n")) << box.text.toStdString();
+    };
+
+    const QString mgr = m_ctx.MGRFILE;
+    m_ctx.MGRFILE = m_dir.filePath("missing.dbf");
+    m_kit.clear();
+    EXPECT_EQ(openBrowser(2, m_ctx), nullptr);
+    expectBox(cannotOpen);
+    m_ctx.MGRFILE = mgr;
+
+    // The record form's buttons.
+    makeManager(3);
+    ASSERT_NE(open(2), nullptr);
+    QString cancel;
+    whenForm([&](QDialog* w) {
+      cancel = w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+      w->reject();
+    });
+    key(Qt::Key_Return);
+    EXPECT_EQ(cancel, de ? "Abbrechen" : "Cancel");
+    closeBrowser();
+
+#ifndef _WIN32
+    // Writes that the file size limit refuses: every record past the middle
+    // of the file.
+    struct Case {
+      const char* what;
+      std::function<void()> act;
+      const Lead& lead;
+    };
+    const Case cases[] = {
+        {"mark", [&] { key(Qt::Key_Space); }, noMark},
+        {"insert", [&] { key(Qt::Key_Insert); }, unchanged},
+        {"delete",
+         [&] {
+           m_kit.answerYes();
+           key(Qt::Key_Delete);
+         },
+         unchanged},
+        {"delete marked",
+         [&] {
+           m_kit.answerYes();
+           action("cdbrmdel")->trigger();
+         },
+         unchanged},
+        {"cell",
+         [&] {
+           const QRect cell = browse()->visualRect(browse()->currentIndex().siblingAtColumn(1));
+           QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+           QTest::mouseDClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+           auto* ed = browse()->findChild<QLineEdit*>("cellEditor");
+           ASSERT_NE(ed, nullptr);
+           ed->setText("NEW");
+           QTest::keyClick(ed, Qt::Key_Return);
+           QApplication::processEvents();
+         },
+         noRecord},
+        {"record form",
+         [&] {
+           whenForm([](QDialog* w) {
+             w->findChild<QLineEdit*>("MANAGER")->setText("NEW");
+             w->accept();
+           });
+           key(Qt::Key_Return);
+         },
+         noRecord},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      makeManager(200, {3});
+      ASSERT_NE(open(2), nullptr);
+      selectRecord(150);
+      m_kit.clear();
+      rlimit old{};
+      getrlimit(RLIMIT_FSIZE, &old);
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit small{rlim_t(QFile(m_ctx.MGRFILE).size() / 2), old.rlim_max};
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      c.act();
+      QApplication::processEvents();
+      setrlimit(RLIMIT_FSIZE, &old);
+      expectBox(c.lead);
+      closeBrowser();
+    }
+#endif
+  }
+  lang().SetLangById(1);
+}
+
+// The wheel moves the current row as Up and Down do, a row per notch.
+TEST_F(BrowserTest, TheWheelMovesTheCurrentRow) {
+  makeManager(60);
+  ASSERT_NE(open(2), nullptr);
+  auto wheel = [&](int delta) {
+    QWidget* vp = browse()->viewport();
+    const QPointF at = vp->rect().center();
+    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &e);
+    QApplication::processEvents();
+  };
+  // A form coming up would be an append: closed at once, and noted.
+  bool formSeen = false;
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (w && w->objectName() == "bEditRec") {
+      formSeen = true;
+      w->reject();
+    }
+  });
+  guard.start(10);
+  struct Step {
+    int delta;  // towards the user is down
+    std::uint32_t rec;
+  };
+  const Step steps[] = {{-120, 2}, {-360, 5}, {120, 4}, {-60, 4}, {-60, 5}, {1200, 1}, {120, 1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.delta);
+    wheel(s.delta);
+    EXPECT_EQ(browse()->workArea().recNo(), s.rec);
+    EXPECT_EQ(browse()->browseModel()->recNoAt(browse()->currentIndex().row()), s.rec);
+    EXPECT_EQ(counter(), QString("  Record: %1 /    60").arg(s.rec, 5));
+  }
+  // Far down the current row stays in sight; the last row stays the last.
+  for (int i = 0; i < 70; ++i) wheel(-120);
+  EXPECT_EQ(browse()->workArea().recNo(), 60u);
+  const QRect shown = browse()->visualRect(browse()->currentIndex());
+  EXPECT_TRUE(browse()->viewport()->rect().contains(shown))
+      << shown.y() << "+" << shown.height() << " in " << browse()->viewport()->height();
+  EXPECT_FALSE(formSeen) << "the wheel appends nothing";
+  EXPECT_EQ(managerFile().size(), 60u);
+}
 
 // ---------------------------------------------------------------- editing
 

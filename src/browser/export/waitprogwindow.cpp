@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -126,6 +127,10 @@ class ProgressWindow : public QDialog {
     if (m_before) m_before->activateWindow();
   }
 
+  // The window stays for the whole operation: Escape, the close box and
+  // Alt+F4 do nothing; only the routine's close action ends it.
+  void reject() override {}
+
   void update(int style, const QString& msg, double pos, double max) {
     const int k = int(pos / max * 255);
     if ((style == 1 || style == 3) && m_label) m_label->setText(msg);
@@ -135,6 +140,9 @@ class ProgressWindow : public QDialog {
     }
     raise();
   }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override { e->ignore(); }
 
  private:
   int m_style;
@@ -159,7 +167,11 @@ void progressWindow(const QString& windowName, const QVariant& nAction, const QV
     }
   } else if (a.action == 2) {
     if (w) w->update(style, a.msg, a.pos, a.max);
-  } else if (a.action == 3) {
+  } else if (a.action == 3 && w) {
+    // Input that waited for its turn meets the modal window, which lets it
+    // go nowhere; after the window it would reach the windows below.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     delete w;
   }
   QCoreApplication::sendPostedEvents();

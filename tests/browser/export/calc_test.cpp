@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
+#include "browser/browser.h"
 #include "browser/export/export.h"
+#include "common/fspath.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
@@ -270,6 +275,113 @@ TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
     }
     s_office->closeAll();
   }
+}
+
+// A call the office refuses half way stops the export with its box; the
+// rows written before it carry their number formats already.
+TEST_F(CalcExportTest, RowsWrittenBeforeARefusalAreWhole) {
+  kit::Scripted k;
+  test::TableSource src(m_table);
+  test::SheetDoc doc;
+  int records = 0;
+  src.onRecord = [&] {
+    if (++records == 2) {
+      doc = s_office->newSpreadsheet();
+      doc.protect();
+    }
+  };
+  EXTOOPENOFFICE(src, "t.dbf");
+  ASSERT_EQ(k.boxes().size(), 1u);
+  EXPECT_TRUE(k.boxes()[0].text.startsWith("Error: the export to OpenOffice Calc stopped.\r\n"))
+      << k.boxes()[0].text.toStdString();
+  EXPECT_EQ(records, 2);
+  ASSERT_EQ(doc.sheets, 1);
+  for (const auto& [row, name] : {std::pair{5, "MI"}, std::pair{6, "ALPHA"}}) {
+    SCOPED_TRACE(name);
+    expectRecord(doc, row, kExpected.at(name));
+  }
+  EXPECT_EQ(doc.cell(0, 7).type, SheetCell::Type::Empty) << "ZULU was refused";
+  EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
+  EXPECT_FALSE(m_table.hideDeleted());
+}
+
+// The browser's own export: Escape and a close event leave the progress
+// window up for the whole export, and a key or click sent to the browser
+// meanwhile goes nowhere, so the sheet holds every row once, in order.
+// Afterwards the table's current record is the highlighted row again.
+TEST_F(CalcExportTest, TheBrowserTakesNoInputDuringItsExport) {
+  BrowserContext ctx;
+  ctx.APPDIR = m_dir.path();
+  ctx.MGRFILE = m_dir.filePath("mgr.dbf");
+  constexpr int kRecords = 40;
+  std::vector<test::Row> rows;
+  for (int i = 1; i <= kRecords; ++i) rows.push_back({"R" + std::to_string(i), "M"});
+  ASSERT_TRUE(test::makeTable(fsPath(ctx.MGRFILE),
+                              {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 4, 0}}, rows));
+  kit::Scripted k;
+  QDialog* form = openBrowser(2, ctx);
+  ASSERT_NE(form, nullptr);
+  form->show();
+  QApplication::processEvents();
+  TMyBrowse* b = currentBrowse();
+  b->setCurrentIndex(b->browseModel()->index(4, 0));
+  ASSERT_EQ(b->workArea().recNo(), 5u);
+
+  bool poked = false;
+  bool heldEscape = false, heldClose = false;
+  QTimer poke;
+  QObject::connect(&poke, &QTimer::timeout, [&] {
+    QWidget* w = kit::window(kWaitProgWindowName);
+    auto* m = kit::control<kit::ProgressMeter>(kWaitProgWindowName, "pmProc");
+    if (poked || !w || !m || m->value() < 30) return;
+    poked = true;
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+    QApplication::processEvents();
+    heldEscape = w->isVisible();
+    w->windowHandle()->close();
+    QApplication::processEvents();
+    heldClose = w->isVisible();
+    for (const int key : {int(Qt::Key_Space), int(Qt::Key_Delete), int(Qt::Key_Down)})
+      QTest::keyClick(form->windowHandle(), Qt::Key(key));
+    const QRect cell = b->visualRect(b->browseModel()->index(2, 0));
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {},
+                      b->viewport()->mapTo(form, cell.center()));
+  });
+  poke.start(0);
+  QTest::keyClick(form->windowHandle(), Qt::Key_F5);
+  poke.stop();
+  EXPECT_TRUE(poked);
+  EXPECT_TRUE(heldEscape);
+  EXPECT_TRUE(heldClose);
+  EXPECT_TRUE(k.boxes().empty()) << k.boxes()[0].text.toStdString();
+  EXPECT_EQ(kit::window(kWaitProgWindowName), nullptr);
+
+  const test::SheetDoc doc = s_office->newSpreadsheet();
+  ASSERT_EQ(doc.sheets, 1);
+  QStringList sheet;
+  for (int r = 5; doc.cell(0, r).type != SheetCell::Type::Empty; ++r)
+    sheet << doc.cell(0, r).string.trimmed();
+  QStringList all;
+  for (int i = 1; i <= kRecords; ++i) all << QStringLiteral("R%1").arg(i);
+  EXPECT_EQ(sheet, all);
+
+  // The grid shows the first exported row highlighted, and that record is
+  // the one the record actions work on.
+  dbf::Table& t = b->workArea();
+  EXPECT_EQ(b->currentIndex().row(), 0);
+  EXPECT_EQ(t.recNo(), 1u);
+  QTest::keyClick(form->windowHandle(), Qt::Key_Insert);
+  QApplication::processEvents();
+  EXPECT_EQ(t.recCount(), std::uint32_t(kRecords + 1));
+  t.goTo(1);
+  EXPECT_EQ(t.fieldGet(1), std::string(10, ' ')) << "the blank record went before R1";
+  t.goTo(2);
+  EXPECT_EQ(t.fieldGet(1), "R1        ");
+  for (std::uint32_t r = 1; r <= t.recCount(); ++r) {
+    t.goTo(r);
+    EXPECT_FALSE(t.deleted()) << r;
+  }
+  closeBrowser();
 }
 
 // An office that goes away during the export: the export stops at the

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -100,6 +104,71 @@ TEST_F(ExportFailTest, MissingOfficeGivesTheServiceManagerBox) {
     EXPECT_LT(clock.elapsed(), 20000);
   }
 }
+
+#ifndef Q_OS_WIN
+// An office that fails as it starts: the box comes once it has ended, not
+// when the wait for it is up, and meanwhile the windows paint while no
+// input reaches them.
+TEST_F(ExportFailTest, AnOfficeThatFailsToStartIsNoticedAtOnce) {
+  if (QString(KOVRIN_CALC_PLUGIN).isEmpty()) GTEST_SKIP() << "built without the Calc plugin";
+  struct Case {
+    const char* name;
+    const char* script;
+    bool waits;  // long enough to see the windows paint
+  };
+  const Case cases[] = {
+      {"ends with 1 at once", "exit 1", false},
+      {"crashes", "kill -SEGV $$", false},
+      {"ends with 1 after a while", "sleep 2; exit 1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString office = m_dir.filePath("soffice");
+    test::writeFile(office, QByteArray("#!/bin/sh\n") + c.script + "\n");
+    QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CalcSettings s;
+    s.pluginFile = KOVRIN_CALC_PLUGIN;
+    s.officeProgram = office;  // with the usual time to wait for it
+    setCalcSettings(s);
+
+    // A window below the export, painted and typed into while it waits.
+    QLineEdit below;
+    below.show();
+    int paints = 0;
+    struct Painted : QObject {
+      int& n;
+      explicit Painted(int& count) : n(count) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++n;
+        return false;
+      }
+    } painted(paints);
+    below.installEventFilter(&painted);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      ++ticks;
+      below.update();
+      if (kit::window(kWaitProgWindowName)) QTest::keyClick(below.windowHandle(), 'x');
+    });
+    tick.start(50);
+
+    QElapsedTimer clock;
+    clock.start();
+    expectBox([&](test::TableSource& src) { EXTOOPENOFFICE(src, "/data/mgr.dbf"); }, kNoOfficeText,
+              "Error");
+    const qint64 took = clock.elapsed();
+    tick.stop();
+    EXPECT_LT(took, 20000) << "the wait for the office is 60 s";
+    if (c.waits) {
+      EXPECT_GE(took, 1900);
+      EXPECT_GE(ticks, 10);
+      EXPECT_GE(paints, 5);
+    }
+    EXPECT_EQ(below.text(), "") << "no key got through";
+  }
+}
+#endif
 
 // A locked browse exports nothing and shows nothing; the browse still gets
 // its refresh and focus.

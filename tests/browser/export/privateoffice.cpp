@@ -30,6 +30,7 @@
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
@@ -235,6 +236,9 @@ SheetDoc PrivateOffice::newSpreadsheet() {
     p->getPropertyValue("CharFontName") >>= font;
     c.font = qs(font);
     return c;
+  };
+  out.protect = [sheet] {
+    Reference<css::util::XProtectable>(sheet, UNO_QUERY_THROW)->protect(OUString());
   };
   out.optimalWidth = [sheet](int col) {
     Reference<css::table::XColumnRowRange> cr(sheet, UNO_QUERY_THROW);

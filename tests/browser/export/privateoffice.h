@@ -33,6 +33,8 @@ struct SheetDoc {
   std::function<SheetCell(int col, int row)> cell;
   // Whether column c has OptimalWidth set.
   std::function<bool(int col)> optimalWidth;
+  // Protects the sheet: the office refuses writes into it from then on.
+  std::function<void()> protect;
 };
 
 class PrivateOffice {

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include "browser/export/export.h"
@@ -199,6 +201,46 @@ TEST_F(WaitProgWindowTest, ModalOnTopCentredInTheActiveWindowsColour) {
   WaitProgWindow(3);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(QApplication::activeWindow(), &owner);
+}
+
+// The window holds until its close action: Escape, a close event (the close
+// box, Alt+F4) leave it open, and no key or click reaches the window below
+// meanwhile, nor afterwards.
+TEST_F(WaitProgWindowTest, HoldsUntilItsCloseAndLetsNoInputBelow) {
+  QLineEdit below;
+  below.setObjectName("tBelow");
+  below.show();
+  QApplication::setActiveWindow(&below);
+  below.setFocus();
+  // Typed through the window system, where modality decides.
+  const auto type = [&](const char* keys) {
+    for (const char* k = keys; *k; ++k) QTest::keyClick(below.windowHandle(), *k);
+  };
+  type("ab");
+  ASSERT_EQ(below.text(), "ab");
+
+  WaitProgWindow(1, 3, "busy", 1, 10);
+  QWidget* w = progWindow();
+  ASSERT_NE(w, nullptr);
+  QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(w->isVisible()) << "Escape";
+  EXPECT_FALSE(w->close());
+  w->windowHandle()->close();  // as the window system asks
+  QApplication::processEvents();
+  EXPECT_TRUE(w->isVisible()) << "a close event";
+  EXPECT_EQ(progWindow(), w);
+
+  type("cd");
+  QTest::mouseClick(below.windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+  WaitProgWindow(2, 3, "busy", 5, 10);
+  EXPECT_EQ(below.text(), "ab");
+  WaitProgWindow(3);
+  QApplication::processEvents();
+  EXPECT_EQ(progWindow(), nullptr);
+  EXPECT_EQ(below.text(), "ab");
+  type("e");
+  EXPECT_EQ(below.text(), "abe") << "input goes through again once it is closed";
 }
 
 // Every call lets pending events through, whatever it does.

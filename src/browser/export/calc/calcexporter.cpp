@@ -5,6 +5,8 @@
 // running, that soffice hands the arguments over to it and ends, so the
 // document opens in the running office. The office is never terminated.
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
@@ -147,19 +149,19 @@ class CalcExporter : public Exporter {
   }
 
   // The whole row goes over in one call. Cells that a single call cannot
-  // fill as the cell methods would (formulas) follow one by one; number
-  // formats are set per column over runs of rows, which gives each cell
-  // the format it would get on its own.
+  // fill as the cell methods would (formulas) follow one by one, then the
+  // number formats of the row's logical and date cells, neighbours of one
+  // format in one call: every row written is whole, also when a later one
+  // fails.
   bool writeRow(int row, const std::vector<Cell>& cells) override {
     if (cells.empty()) return true;
-    if (m_runs.size() < cells.size()) m_runs.resize(cells.size());
     return guarded([&] {
       Sequence<Any> line(sal_Int32(cells.size()));
       Any* a = line.getArray();
+      std::vector<sal_Int32> formats(cells.size(), 0);
       bool formulas = false;
       for (size_t k = 0; k < cells.size(); ++k) {
         const Cell& c = cells[k];
-        sal_Int32 format = 0;
         // An empty text leaves its cell alone, as a cell that is not written.
         a[k] <<= OUString();
         switch (c.kind) {
@@ -172,12 +174,12 @@ class CalcExporter : public Exporter {
             break;
           case Cell::Kind::Logical:
             a[k] <<= c.logical ? 1.0 : 0.0;
-            format = kLogicalFormat;
+            formats[k] = kLogicalFormat;
             break;
           case Cell::Kind::Date:
             // Calc counts days from 1899-12-30, as automation dates do.
             if (!c.date.isNull()) a[k] <<= double(QDate(1899, 12, 30).daysTo(c.date));
-            format = kDateFormat;
+            formats[k] = kDateFormat;
             break;
           case Cell::Kind::Formula:
             formulas = true;
@@ -185,24 +187,34 @@ class CalcExporter : public Exporter {
           case Cell::Kind::None:
             break;
         }
-        note(int(k), row, format);
       }
+      const sal_Int32 r = row - 1;
       Reference<css::table::XCellRange> range =
-          m_sheet->getCellRangeByPosition(0, row - 1, sal_Int32(cells.size()) - 1, row - 1);
+          m_sheet->getCellRangeByPosition(0, r, sal_Int32(cells.size()) - 1, r);
       Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)
           ->setDataArray(Sequence<Sequence<Any>>(&line, 1));
       if (formulas) {
         for (size_t k = 0; k < cells.size(); ++k) {
           if (cells[k].kind != Cell::Kind::Formula) continue;
-          m_sheet->getCellByPosition(sal_Int32(k), row - 1)->setFormula(ou(cells[k].text));
+          m_sheet->getCellByPosition(sal_Int32(k), r)->setFormula(ou(cells[k].text));
         }
+      }
+      for (size_t k = 0; k < cells.size();) {
+        size_t end = k + 1;
+        while (end < cells.size() && formats[end] == formats[k]) ++end;
+        if (formats[k] != 0) {
+          Reference<css::beans::XPropertySet>(
+              m_sheet->getCellRangeByPosition(sal_Int32(k), r, sal_Int32(end) - 1, r),
+              UNO_QUERY_THROW)
+              ->setPropertyValue("NumberFormat", Any(formats[k]));
+        }
+        k = end;
       }
     });
   }
 
   bool fitColumns(int columns) override {
     return guarded([&] {
-      flushRuns();
       Reference<css::table::XColumnRowRange> cr(m_sheet, UNO_QUERY_THROW);
       Reference<css::container::XIndexAccess> cols(cr->getColumns(), UNO_QUERY_THROW);
       for (int c = 0; c < columns; ++c) {
@@ -213,49 +225,17 @@ class CalcExporter : public Exporter {
   }
 
   bool end() override {
-    const bool ok = guarded([&] { flushRuns(); });
     // Letting go of the references leaves the document open in the office.
     m_sheet.clear();
     m_doc.clear();
     m_smgr.clear();
     m_remote.clear();
-    return ok;
+    return true;
   }
 
   ExportFailure failure() const override { return m_failure; }
 
  private:
-  // Rows in a column that take one number format.
-  struct Run {
-    sal_Int32 format = 0;
-    int first = 0;
-    int last = 0;
-  };
-
-  void note(int col, int row, sal_Int32 format) {
-    Run& r = m_runs[size_t(col)];
-    if (r.format == format && r.last == row - 1 && format != 0) {
-      r.last = row;
-      return;
-    }
-    flushRun(col);
-    if (format != 0) r = {format, row, row};
-  }
-
-  void flushRun(int col) {
-    Run& r = m_runs[size_t(col)];
-    if (r.format == 0) return;
-    Reference<css::table::XCellRange> range =
-        m_sheet->getCellRangeByPosition(col, r.first - 1, col, r.last - 1);
-    Reference<css::beans::XPropertySet>(range, UNO_QUERY_THROW)
-        ->setPropertyValue("NumberFormat", Any(r.format));
-    r = {};
-  }
-
-  void flushRuns() {
-    for (size_t c = 0; c < m_runs.size(); ++c) flushRun(int(c));
-  }
-
   // Runs calls on the office; a failing call (the office went away, or it
   // refused) stops the export with its message.
   template <class F>
@@ -276,9 +256,42 @@ class CalcExporter : public Exporter {
     return false;
   }
 
+  // The office in its own session, as a detached start would put it; its
+  // process is watched so that a failed start shows at once.
+  static QProcess* startOffice(const QString& program, const QStringList& args) {
+    auto* p = new QProcess;
+    p->setProgram(program);
+    p->setArguments(args);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->setInputChannelMode(QProcess::ForwardedInputChannel);
+    p->setChildProcessModifier([] { ::setsid(); });
+    p->start();
+    if (p->waitForStarted()) return p;
+    delete p;
+    return nullptr;
+  }
+
+  // The started office ended with an error or a crash.
+  static bool failed(QProcess* p) {
+    if (p->state() != QProcess::NotRunning) p->waitForFinished(0);
+    return p->state() == QProcess::NotRunning &&
+           (p->exitStatus() == QProcess::CrashExit || p->exitCode() != 0);
+  }
+
+  // An office that still runs stays running after the export and after the
+  // program: its process object goes only once the office has ended, since
+  // deleting it would end the office.
+  static void letGo(QProcess* p) {
+    if (p->state() == QProcess::NotRunning) {
+      delete p;
+      return;
+    }
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+  }
+
   // Starts (or joins) the office and opens the bridge to it, giving up
-  // after the time limit so that an office that never answers cannot hang
-  // the program.
+  // after the time limit, or at once when the started office fails, so that
+  // an office that never answers cannot hang the program.
   bool connect() {
     try {
       const Reference<css::uno::XComponentContext> local = localContext();
@@ -292,7 +305,8 @@ class CalcExporter : public Exporter {
                        QStringLiteral("--norestore"), QStringLiteral("--nolockcheck")};
       args << m_settings.officeArgs;
       args << QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe);
-      if (!QProcess::startDetached(program, args)) return false;
+      QProcess* office = startOffice(program, args);
+      if (!office) return false;
 
       Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
       const OUString url =
@@ -304,6 +318,7 @@ class CalcExporter : public Exporter {
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
+        std::atomic<bool> givenUp{false};
         Reference<css::uno::XComponentContext> remote;
       };
       auto shared = std::make_shared<Shared>();
@@ -318,7 +333,7 @@ class CalcExporter : public Exporter {
           } catch (const css::uno::Exception&) {
             // Not listening yet, or a bridge that went down while the
             // office set up its acceptor: try again until the limit.
-            if (deadline.hasExpired()) break;
+            if (deadline.hasExpired() || shared->givenUp) break;
             QThread::msleep(100);
           }
         }
@@ -327,10 +342,26 @@ class CalcExporter : public Exporter {
         shared->finished = true;
         shared->done.notify_all();
       }).detach();
+      // Meanwhile the windows paint and timers run; input waits, and meets
+      // the modal progress window when it comes through. An office that
+      // ended with a failure is not waited for; one that ended well has
+      // handed over to an office already running, which is.
+      const QDeadlineTimer deadline(limitMs + 5000);
       std::unique_lock<std::mutex> lock(shared->mutex);
-      if (!shared->done.wait_for(lock, std::chrono::milliseconds(limitMs + 5000),
-                                 [&] { return shared->finished; }))
-        return false;
+      while (!shared->finished) {
+        if (failed(office) || deadline.hasExpired()) {
+          shared->givenUp = true;
+          break;
+        }
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        lock.lock();
+        shared->done.wait_for(lock, std::chrono::milliseconds(20),
+                              [&] { return shared->finished; });
+      }
+      lock.unlock();
+      letGo(office);
+      if (!shared->finished) return false;
       m_remote = shared->remote;
       if (!m_remote.is()) return false;
       m_smgr = m_remote->getServiceManager();
@@ -345,7 +376,6 @@ class CalcExporter : public Exporter {
   Reference<css::lang::XMultiComponentFactory> m_smgr;
   Reference<css::sheet::XSpreadsheetDocument> m_doc;
   Reference<css::sheet::XSpreadsheet> m_sheet;
-  std::vector<Run> m_runs;
   ExportFailure m_failure;
 };
 
