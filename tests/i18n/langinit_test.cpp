@@ -38,7 +38,7 @@ struct LangInitFixture : ::testing::Test {
 
 TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
   const auto texts = interfaceTexts();
-  ASSERT_EQ(texts.size(), 114u);
+  ASSERT_EQ(texts.size(), 122u);
   EXPECT_EQ(lang().GetAvailLang(), QStringList({"EN", "DE"}));
   EXPECT_EQ(lang().GetLangNameById(1), "English");
   EXPECT_EQ(lang().GetLangNameById(2), "Deutsch");
@@ -59,12 +59,12 @@ TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
     }
     EXPECT_EQ(en.contains('#'), false);
   }
-  EXPECT_EQ(keys.size(), 114);
+  EXPECT_EQ(keys.size(), 122);
   EXPECT_EQ(QString(texts[0].key), "about");
-  EXPECT_EQ(QString(texts[113].key), "waitopfinish");
+  EXPECT_EQ(QString(texts[121].key), "waitopfinish");
 }
 
-TEST_F(LangInitFixture, TableHoldsExactly114Rows) {
+TEST_F(LangInitFixture, TableHoldsExactly122Rows) {
   // The saved language file lists one line per stored key.
   QTemporaryDir dir;
   lang().setExecutablePath(dir.path() + "/Kovrin.exe");
@@ -75,7 +75,7 @@ TEST_F(LangInitFixture, TableHoldsExactly114Rows) {
   for (const QByteArray& line : f.readAll().split('\n')) {
     if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith("EN#")) ++keyLines;
   }
-  EXPECT_EQ(keyLines, 114);
+  EXPECT_EQ(keyLines, 122);
 }
 
 TEST_F(LangInitFixture, PrefixKeysStayApart) {

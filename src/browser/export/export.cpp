@@ -62,6 +62,14 @@ Cell cellOf(dbf::Table& t, int pos) {
       if (!d.empty()) c.date = QDate(d.year, d.month, d.day);
       break;
     }
+    case 'M': {
+      // The memo's text from the memo file, not its block number; one that
+      // cannot be read leaves the cell empty.
+      c.kind = Cell::Kind::Formula;
+      std::string text;
+      if (t.memo(pos, text)) c.text = cp437::toQString(text);
+      break;
+    }
     default:
       c.kind = Cell::Kind::Formula;
       if (const auto* s = std::get_if<std::string>(&v)) c.text = cp437::toQString(*s);
@@ -109,7 +117,10 @@ void exportSheet(ExportSource& browse, Exporter& exporter, const QVariant& cTitl
   browse.goTop();
   dbf::Table& t = browse.workArea();
   std::vector<int> positions;
-  for (const QString& n : names) positions.push_back(t.fieldPos(n.toStdString()));
+  // The names are the fields' bytes in code page 437, as the browse shows
+  // them, so a byte of 0x80 or above finds its field too.
+  for (const QString& n : names)
+    positions.push_back(t.fieldPos(cp437::fromQString(n, cp437::Lacking::Question)));
   std::vector<Cell> cells(positions.size());
   while (!browse.eof()) {
     WaitProgWindow(2, nStyle, cMsg, row, browse.recCount() + 6);

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
+#include <fstream>
 
 #include "browser/export/export.h"
 #include "i18n/lang.h"
@@ -269,6 +270,51 @@ TEST_F(CalcExportTest, EmptyExportsAndColumnRanges) {
       EXPECT_EQ(doc.cell(1, 6).value, 0.0);
     }
     s_office->closeAll();
+  }
+}
+
+// A dBase III table with a memo field, and a field whose name holds a byte
+// above 0x7F: the memo's texts (not its block numbers) reach the cells
+// through setFormula, and the column of that field is filled.
+TEST_F(CalcExportTest, MemoTextsAndFieldNamesBeyondAsciiExport) {
+  const std::filesystem::path file = m_dir.filePath("memo.dbf").toStdString();
+  ASSERT_TRUE(test::makeTable(file,
+                              {{"NAME", 'C', 6, 0}, {"NOTE", 'C', 10, 0}, {"KURZ", 'C', 4, 0}},
+                              {{"A", "", "a1"}, {"B", "", "b2"}, {"C", "", "c3"}}));
+  ASSERT_TRUE(test::patchFieldType(file, 2, 'M'));
+  {
+    // dBase III with memo, and the name "K\x9aRZ" (KÜRZ in code page 437).
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.put(char(0x83));
+    f.seekp(32 * 3 + 1);
+    f.put(char(0x9A));
+    std::ofstream dbt(m_dir.filePath("memo.dbt").toStdString(), std::ios::binary);
+    std::string head(512, '\0');
+    head[0] = 1;
+    dbt.write(head.data(), std::streamsize(head.size()));
+  }
+  dbf::Table t;
+  ASSERT_TRUE(t.open(file, dbf::Share::Exclusive)) << t.error();
+  const char* memos[] = {"first memo", "=2*3", ""};
+  for (std::uint32_t r = 1; r <= 3; ++r) {
+    t.goTo(r);
+    ASSERT_TRUE(t.putMemo(2, memos[r - 1])) << t.error();
+  }
+  ASSERT_TRUE(t.flush());
+  kit::Scripted k;
+  test::TableSource src(t);
+  EXTOOPENOFFICE(src, "memo.dbf");
+  ASSERT_TRUE(k.boxes().empty()) << k.boxes()[0].text.toStdString();
+  const test::SheetDoc doc = s_office->newSpreadsheet();
+  expectFrame(doc, "Export from: Kovrin - memo.dbf", {"NAME", "NOTE", QString::fromUtf8("KÜRZ")});
+  EXPECT_EQ(doc.cell(1, 5).type, SheetCell::Type::Text);
+  EXPECT_EQ(doc.cell(1, 5).string, "first memo");
+  EXPECT_EQ(doc.cell(1, 6).type, SheetCell::Type::Formula);
+  EXPECT_EQ(doc.cell(1, 6).value, 6.0);
+  EXPECT_EQ(doc.cell(1, 7).type, SheetCell::Type::Empty);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(doc.cell(2, 5 + r).type, SheetCell::Type::Text) << r;
+    EXPECT_EQ(doc.cell(2, 5 + r).string, QStringList({"a1  ", "b2  ", "c3  "})[r]);
   }
 }
 
