@@ -1,5 +1,8 @@
 #include "browser/export/export.h"
 
+#include <QDateTime>
+#include <cstdint>
+
 #include "common/cp437qt.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -60,6 +63,25 @@ Cell cellOf(dbf::Table& t, int pos) {
       c.kind = Cell::Kind::Date;
       const dbf::Date d = std::get<dbf::Date>(v);
       if (!d.empty()) c.date = QDate(d.year, d.month, d.day);
+      break;
+    }
+    case 'T': {
+      // Date and time as FoxPro stores it: the Julian day and the
+      // milliseconds since midnight, each four bytes, low byte first.
+      c.kind = Cell::Kind::DateTime;
+      const std::string& raw = std::get<std::string>(v);
+      if (raw.size() != 8) break;
+      auto le32 = [&](std::size_t at) {
+        std::uint32_t n = 0;
+        for (std::size_t i = 4; i-- > 0;) n = (n << 8) | std::uint8_t(raw[at + i]);
+        return n;
+      };
+      const QDate day = QDate::fromJulianDay(qint64(le32(0)));
+      const std::uint32_t ms = le32(4);
+      // Blanks or zeros: an empty value, as is anything beyond the calendar.
+      if (!day.isValid() || day.year() < 1 || day.year() > 9999 || ms >= 24u * 3600u * 1000u) break;
+      c.dateTime = QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(ms)));
+      c.text = formatDate(day) + c.dateTime.toString(QStringLiteral(" hh:mm:ss"));
       break;
     }
     case 'M': {
