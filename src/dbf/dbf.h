@@ -265,7 +265,9 @@ class Table {
   void cancelBatch();
   bool inBatch() const;
   // The undo journal of a table file: "." + name + ".kovrin-journal" beside
-  // the file itself (a symbolic link followed to its target).
+  // the file itself (a symbolic link followed to its target). A table with
+  // hard links has it beside the name it was changed under: after a kill
+  // it is put back when opened under that name (or a link to it).
   static std::filesystem::path journalPath(const std::filesystem::path& table);
 
   // Builds an order over all records (flagged and filtered ones included),
