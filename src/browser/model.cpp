@@ -7,6 +7,7 @@
 #include "browser/boxtext.h"
 #include "browser/fieldtext.h"
 #include "common/cp437qt.h"
+#include "i18n/lang.h"
 
 namespace kovrin {
 
@@ -75,10 +76,9 @@ const BrowseModel::Row* BrowseModel::rowAt(int row) const {
       Row out;
       out.recNo = recNoAt(r);
       m_table.goTo(out.recNo);
-      const dbf::Record rec = m_table.record();
-      out.deleted = rec.deleted();
-      out.raw.reserve(std::size_t(nf));
-      for (int p = 1; p <= nf; ++p) out.raw.emplace_back(rec.field(p));
+      out.deleted = m_table.deleted();
+      out.content.reserve(std::size_t(nf));
+      for (int p = 1; p <= nf; ++p) out.content.push_back(contentOf(p));
       m_page.push_back(std::move(out));
     }
     m_table.goTo(keep);
@@ -98,8 +98,8 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: {
       const Row* r = rowAt(index.row());
       if (!r) return {};
-      return role == Qt::DisplayRole ? displayText(f, r->raw[std::size_t(col)])
-                                     : editText(f, r->raw[std::size_t(col)]);
+      return role == Qt::DisplayRole ? displayText(f, r->content[std::size_t(col)])
+                                     : editText(f, r->content[std::size_t(col)]);
     }
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(
@@ -136,25 +136,101 @@ bool BrowseModel::setData(const QModelIndex& index, const QVariant& value, int r
   return writeField(recNoAt(index.row()), index.column() + 1, value.toString()).isEmpty();
 }
 
+std::string BrowseModel::contentOf(int pos) const {
+  if (field(pos).type != 'M') return m_table.fieldGet(pos);
+  // A memo that cannot be read shows empty; an edit of it says why.
+  std::string text;
+  return m_table.memo(pos, text) ? text : std::string();
+}
+
+std::vector<std::string> BrowseModel::contents(std::uint32_t recNo) const {
+  const std::uint32_t keep = m_table.recNo();
+  m_table.goTo(recNo);
+  std::vector<std::string> out;
+  for (int p = 1; p <= m_table.fieldCount(); ++p) out.push_back(contentOf(p));
+  m_table.goTo(keep);
+  return out;
+}
+
+std::vector<std::string> BrowseModel::blankContents() const {
+  std::vector<std::string> out;
+  for (const dbf::Field& f : m_table.fields())
+    out.emplace_back(f.type == 'M' ? 0 : std::size_t(f.width), ' ');
+  return out;
+}
+
+QString BrowseModel::store(const std::vector<std::pair<int, std::string>>& changes) {
+  bool ok = true;
+  for (const auto& [pos, content] : changes) {
+    const dbf::Field& f = field(pos);
+    if (content == contentOf(pos)) continue;
+    if (f.type == 'M' && !m_table.memoProblem().empty()) {
+      m_table.revert();
+      return T("fldmemo").arg(cp437::toQString(f.name), libraryText(m_table.memoProblem()));
+    }
+    ok = f.type == 'M' ? m_table.putMemo(pos, content) : m_table.fieldPutRaw(pos, content);
+    if (!ok) break;
+  }
+  if (ok) ok = m_table.flush();
+  if (ok) return {};
+  const std::string err = m_table.error();
+  // What could not be written is forgotten: the rows show the file.
+  m_table.revert();
+  return boxText("bfrecfail", err);
+}
+
+void BrowseModel::rowWritten(std::uint32_t recNo) {
+  m_pageFirst = -1;
+  m_page.clear();
+  const int row = rowOf(recNo);
+  if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 QString BrowseModel::writeField(std::uint32_t recNo, int pos, const QString& text) {
   if (recNo == 0 || recNo > m_table.recCount() || pos < 1 || pos > m_table.fieldCount())
-    return T("bfnorecord");
+    return T("fldnorec");
   std::string bytes;
   QString why;
   if (!fieldBytes(field(pos), text, bytes, &why)) return why;
   const std::uint32_t keep = m_table.recNo();
   m_table.goTo(recNo);
-  bool ok = m_table.fieldPutRaw(pos, bytes);
-  std::string err = m_table.error();
-  // Written to the file now: the table has no other copy.
-  if (ok && !(ok = m_table.flush())) err = m_table.error();
+  why = store({{pos, bytes}});
   m_table.goTo(keep);
-  if (!ok) return boxText("bfrecfail", err);
-  const int row = rowOf(recNo);
-  if (m_pageFirst >= 0 && row >= m_pageFirst && row < m_pageFirst + int(m_page.size()))
-    m_page[std::size_t(row - m_pageFirst)].raw[std::size_t(pos - 1)] = bytes;
-  if (row >= 0) emit dataChanged(index(row, pos - 1), index(row, pos - 1));
-  return {};
+  rowWritten(recNo);
+  return why;
+}
+
+QString BrowseModel::writeRecord(std::uint32_t recNo, const std::vector<std::string>& before,
+                                 const std::vector<std::string>& after) {
+  if (recNo == 0 || recNo > m_table.recCount()) return T("fldnorec");
+  std::vector<std::pair<int, std::string>> changes;
+  for (std::size_t i = 0; i < after.size() && i < before.size(); ++i)
+    if (after[i] != before[i]) changes.emplace_back(int(i + 1), after[i]);
+  if (changes.empty()) return {};
+  const std::uint32_t keep = m_table.recNo();
+  m_table.goTo(recNo);
+  const QString why = store(changes);
+  m_table.goTo(keep);
+  rowWritten(recNo);
+  return why;
+}
+
+QString BrowseModel::appendRecord(const std::vector<std::string>& contents) {
+  const std::uint32_t keep = m_table.recNo();
+  QString why;
+  if (!m_table.append()) {
+    why = boxText("bfrecfail", m_table.error());
+    m_table.revert();
+  } else {
+    std::vector<std::pair<int, std::string>> changes;
+    for (std::size_t i = 0; i < contents.size(); ++i) changes.emplace_back(int(i + 1), contents[i]);
+    why = store(changes);
+  }
+  // Failed: no new row; the record that was current stays so.
+  if (!why.isEmpty()) m_table.goTo(keep);
+  m_pageFirst = -1;
+  m_page.clear();
+  return why;
 }
 
 void BrowseModel::setHeaderImages(const QStringList& names) {

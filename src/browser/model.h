@@ -32,9 +32,24 @@ class BrowseModel : public QAbstractTableModel {
   void reload();
   std::uint32_t recNoAt(int row) const;  // 0 for a row that is not there
   int rowOf(std::uint32_t recNo) const;  // -1 when the record shows no row
-  // Writes one field of a record and flushes it to the file. The empty text
-  // on success, else why the text was refused (nothing is written then).
+  // The write path. Each call reaches the file at once (the table keeps no
+  // other copy) and gives the empty text on success, else why, in the
+  // current language where the browser words it: then nothing is written,
+  // and the rows show what the file holds. A field whose content would not
+  // change is not written at all; a memo's text goes to the memo file.
+  //
+  // One field of a record from a typed text.
   QString writeField(std::uint32_t recNo, int pos, const QString& text);
+  // The fields of a record whose content in `after` differs from `before`.
+  QString writeRecord(std::uint32_t recNo, const std::vector<std::string>& before,
+                      const std::vector<std::string>& after);
+  // A new record at the end with these contents; it becomes the current
+  // record. On failure the record that was current stays so.
+  QString appendRecord(const std::vector<std::string>& contents);
+  // Each field's content as the editors take it: its bytes, for a memo
+  // field its text.
+  std::vector<std::string> contents(std::uint32_t recNo) const;
+  std::vector<std::string> blankContents() const;
   const dbf::Field& field(int pos) const;  // 1-based
 
   QList<std::uint32_t> aCargo;  // the numbers of the marked records
@@ -47,9 +62,15 @@ class BrowseModel : public QAbstractTableModel {
   struct Row {
     std::uint32_t recNo = 0;
     bool deleted = false;
-    std::vector<std::string> raw;
+    std::vector<std::string> content;  // per field, as contents() gives it
   };
   const Row* rowAt(int row) const;
+  // The current record's content of one field.
+  std::string contentOf(int pos) const;
+  // Writes the changed contents into the current record and flushes;
+  // reverts the table on failure.
+  QString store(const std::vector<std::pair<int, std::string>>& changes);
+  void rowWritten(std::uint32_t recNo);
 
   dbf::Table& m_table;
   // Without an order or hidden records row r shows record r + 1.

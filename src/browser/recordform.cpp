@@ -46,7 +46,10 @@ RecordForm::RecordForm(const std::vector<dbf::Field>& fields, const std::vector<
 }
 
 void RecordForm::accept() {
+  // Only what was edited is taken, and checked: the others keep their
+  // bytes, whatever they hold.
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
+    if (m_edits[i]->text() == m_start[i]) continue;
     QString why;
     if (!fieldBytes(m_fields[i], m_edits[i]->text(), m_out[i], &why)) {
       kit::msgStop(why, errorTitle());

@@ -13,15 +13,16 @@ class QLineEdit;
 
 namespace kovrin {
 
-// OK takes the texts only when every field can hold its text; else a box
-// says why and the form stays open.
+// The form shows each field's content (a memo's text). OK takes the edited
+// texts only when each of those fields can hold its text; else a box says
+// why and the form stays open.
 class RecordForm : public QDialog {
  public:
   RecordForm(const std::vector<dbf::Field>& fields, const std::vector<std::string>& raw,
              QWidget* parent);
 
   void accept() override;
-  // The new bytes of the fields whose text was changed.
+  // The new contents of the fields whose text was changed.
   void apply(std::vector<std::string>& raw) const;
 
  private:

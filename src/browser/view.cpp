@@ -17,6 +17,11 @@ namespace kovrin {
 TMyBrowse::TMyBrowse(dbf::Table& sdb, QWidget* parent)
     : QTableView(parent), m_sdb(sdb), m_model(new BrowseModel(sdb, this)) {
   setHorizontalHeader(makeBrowseHeader(this));
+  // Fixed row heights: the grid never measures rows it does not show. Set
+  // before the rows are there, which each setting would otherwise visit.
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   setModel(m_model);
   setItemDelegate(makeFieldDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -24,10 +29,6 @@ TMyBrowse::TMyBrowse(dbf::Table& sdb, QWidget* parent)
   setEditTriggers(QAbstractItemView::DoubleClicked);
   setWordWrap(false);
   setTabKeyNavigation(false);
-  verticalHeader()->hide();
-  // Fixed row heights: the grid never measures rows it does not show.
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -122,6 +123,8 @@ void TMyBrowse::columnsBetterAutoFit() {
     for (int r = 0; r < shown; ++r)
       w = std::max(w, fm.horizontalAdvance(m_model->index(r, c).data().toString()) +
                           2 * fm.averageCharWidth() + 8);
+    // A memo's text may be long; the cell shows its beginning.
+    if (m_model->field(c + 1).type == 'M') w = std::min(w, 40 * fm.averageCharWidth());
     setColumnWidth(c, w);
   }
 }
@@ -136,8 +139,16 @@ void TMyBrowse::selectRow(int row, bool follow) {
 
 void TMyBrowse::changeEvent(QEvent* e) {
   QTableView::changeEvent(e);
-  if (e->type() == QEvent::FontChange)
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  if (e->type() == QEvent::FontChange) {
+    // The header reports every row's new height one by one, a million
+    // signals on a large table; the grid is laid out once instead.
+    QHeaderView* rows = verticalHeader();
+    const bool blocked = rows->blockSignals(true);
+    rows->setDefaultSectionSize(fontMetrics().height() + 6);
+    rows->blockSignals(blocked);
+    updateGeometries();
+    viewport()->update();
+  }
 }
 
 void TMyBrowse::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -238,33 +249,22 @@ bool TMyBrowse::recordForm(std::vector<std::string>& raw, const QString& title) 
 void TMyBrowse::editItem() {
   const std::uint32_t rec = m_model->recNoAt(currentIndex().row());
   if (rec == 0) return;
-  const std::uint32_t keep = m_sdb.recNo();
-  m_sdb.goTo(rec);
-  std::vector<std::string> raw;
-  for (int p = 1; p <= m_sdb.fieldCount(); ++p) raw.push_back(m_sdb.fieldGet(p));
-  m_sdb.goTo(keep);
+  const std::vector<std::string> before = m_model->contents(rec);
+  std::vector<std::string> raw = before;
   if (!recordForm(raw, QStringLiteral("Kovrin - ") + QString::number(rec))) return;
-  m_sdb.goTo(rec);
-  bool ok = true;
-  for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p)
-    ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
-  if (ok) ok = m_sdb.flush();
-  if (!ok) kit::msgStop(boxText("bfrecfail", m_sdb.error()), errorTitle());
-  m_sdb.goTo(keep);
+  const QString why = m_model->writeRecord(rec, before, raw);
+  if (!why.isEmpty()) kit::msgStop(why, errorTitle());
   refresh();
 }
 
 void TMyBrowse::appendItem() {
-  std::vector<std::string> raw;
-  for (const dbf::Field& f : m_sdb.fields()) raw.emplace_back(std::size_t(f.width), ' ');
+  std::vector<std::string> raw = m_model->blankContents();
   if (!recordForm(raw, QStringLiteral("Kovrin - ") + QString::number(m_sdb.recCount() + 1))) return;
-  bool ok = m_sdb.append();
-  for (int p = 1; p <= m_sdb.fieldCount() && ok; ++p)
-    ok = m_sdb.fieldPutRaw(p, raw[std::size_t(p - 1)]);
-  if (ok) ok = m_sdb.flush();
-  if (!ok) {
-    kit::msgStop(boxText("bfrecfail", m_sdb.error()), errorTitle());
+  if (const QString why = m_model->appendRecord(raw); !why.isEmpty()) {
+    kit::msgStop(why, errorTitle());
+    // No phantom row: the grid and the counter show what the file holds.
     refresh();
+    if (onChange) onChange();
     return;
   }
   m_nRecLastValue = m_sdb.recNo();

@@ -51,6 +51,8 @@ class BrowseHeader : public QHeaderView {
 // In-place editing of one cell; a refused text is reported once the editor
 // has gone, so the box cannot steal the focus from a closing editor.
 class FieldDelegate : public QStyledItemDelegate {
+  static constexpr const char* kStartText = "kovrinStartText";
+
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -65,13 +67,17 @@ class FieldDelegate : public QStyledItemDelegate {
     return e;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
+    auto* e = static_cast<QLineEdit*>(editor);
+    e->setText(index.data(Qt::EditRole).toString());
+    e->setProperty(kStartText, e->text());
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override {
     auto* m = static_cast<BrowseModel*>(model);
-    const QString why = m->writeField(m->recNoAt(index.row()), index.column() + 1,
-                                      static_cast<QLineEdit*>(editor)->text());
+    const QString text = static_cast<QLineEdit*>(editor)->text();
+    // Nothing typed, nothing written: the field keeps its bytes.
+    if (text == editor->property(kStartText).toString()) return;
+    const QString why = m->writeField(m->recNoAt(index.row()), index.column() + 1, text);
     if (!why.isEmpty()) QTimer::singleShot(0, qApp, [why] { kit::msgStop(why, errorTitle()); });
   }
 };

@@ -105,7 +105,7 @@ BrowserWindow::BrowserWindow(dbf::Table& sdb, const QString& path, int previousA
 BrowserWindow::~BrowserWindow() {
   // The grid goes before its table.
   delete m_browse;
-  m_sdb.close();
+  if (!m_sdb.close()) kit::msgStop(T("dbclose").arg(libraryText(m_sdb.error())), errorTitle());
   dbf::select(m_previousArea);
   removeIndexFile(m_ctx);
 }
@@ -277,11 +277,9 @@ void BrowserWindow::buildHotKeys() {
 }
 
 void BrowserWindow::collectMarks() {
-  // Every flagged record, in record-number order.
-  for (std::uint32_t r = 1; r <= m_sdb.recCount(); ++r) {
-    m_sdb.goTo(r);
-    if (m_sdb.deleted()) m_browse->aCargo().append(r);
-  }
+  // Every flagged record, in record-number order, read from the file in
+  // large pieces rather than record by record.
+  for (std::uint32_t r : m_sdb.flaggedRecNos()) m_browse->aCargo().append(r);
   m_rmdel->setEnabled(!m_browse->aCargo().isEmpty());
 }
 

@@ -115,6 +115,41 @@ std::size_t formatNumber(double v, int width, int decimals, char* buf, std::size
   return n <= std::size_t(width) ? n : 0;
 }
 
+// The key of a numeric field's value in an order: bytes that compare as
+// the numbers do. A class byte ('N' below 'P'), then the integer part
+// right-aligned in 20 digits and the fraction left-aligned in 20; for a
+// negative number every digit is turned round (9 - d), so that a larger
+// magnitude sorts first. Read as parseNumber() reads (a blank is 0), but
+// digit by digit, so that twenty-digit numbers keep their order exactly.
+constexpr std::size_t kNumDigits = 20;
+constexpr std::size_t kNumKeyLength = 1 + 2 * kNumDigits;
+
+std::string numericKey(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  std::string whole, frac;
+  while (i < s.size() && isDigit(s[i])) whole += s[i++];
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) frac += s[i++];
+  }
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  if (whole.size() > kNumDigits) whole = std::string(kNumDigits, '9');  // beyond any N field
+  frac.resize(std::min(frac.size(), kNumDigits));
+  if (whole.empty() && frac.empty()) neg = false;  // no "-0"
+  std::string key(kNumKeyLength, '0');
+  key[0] = neg ? 'N' : 'P';
+  std::copy(whole.begin(), whole.end(),
+            key.begin() + std::ptrdiff_t(1 + kNumDigits - whole.size()));
+  std::copy(frac.begin(), frac.end(), key.begin() + std::ptrdiff_t(1 + kNumDigits));
+  if (neg)
+    for (std::size_t k = 1; k < key.size(); ++k) key[k] = char('9' - (key[k] - '0'));
+  return key;
+}
+
 Date parseDate(std::string_view s) {
   if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit)) return {};
   auto num = [&](std::size_t at, std::size_t n) {
@@ -146,7 +181,7 @@ Value valueOf(const Field& f, std::string_view raw) {
 
 bool knownVersion(unsigned char v) {
   // dBase III (with or without memo), dBase IV, FoxPro: the same header and
-  // descriptor layout; memo contents are not read.
+  // descriptor layout; only dBase III memo files are read.
   switch (v) {
     case 0x03:
     case 0x83:
@@ -194,6 +229,56 @@ std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned
   return h;
 }
 
+// dBase III memo files: 512-byte blocks, block 0 the header with the next
+// free block number; a text ends with two bytes 0x1A.
+constexpr std::size_t kMemoBlock = 512;
+constexpr std::size_t kMaxMemo = 16 * 1024 * 1024;
+
+bool dbase3(unsigned char version) {
+  return version == 0x03 || version == 0x83;
+}
+
+// The memo file beside a table: its extension in the letter case of the
+// table's own (".dbf" -> ".dbt", ".DBF" -> ".DBT"), as other dBase programs
+// name it; failing that, the first of ".dbt" and ".DBT" that exists.
+fs::path memoFileOf(const fs::path& table) {
+  const std::string ext = pathText(table.extension());
+  std::string want = ".dbt";
+  for (std::size_t i = 1; i < want.size() && i < ext.size(); ++i)
+    if (ext[i] >= 'A' && ext[i] <= 'Z') want[i] = char(want[i] - 'a' + 'A');
+  fs::path p = table;
+  p.replace_extension(want);
+  std::error_code ec;
+  if (fs::exists(p, ec)) return p;
+  for (const char* e : {".dbt", ".DBT"}) {
+    fs::path q = table;
+    q.replace_extension(e);
+    if (fs::exists(q, ec)) return q;
+  }
+  return p;
+}
+
+// FNV-1a, 64 bits: the undo journal's check of its own bytes.
+std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+constexpr std::uint64_t kFnvStart = 0xCBF29CE484222325ull;
+
+void put64(unsigned char* p, std::uint64_t v) {
+  put32(p, std::uint32_t(v & 0xFFFFFFFFu));
+  put32(p + 4, std::uint32_t(v >> 32));
+}
+std::uint64_t le64(const unsigned char* p) {
+  return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32);
+}
+
+test_hooks::CommitHook g_commitHook = nullptr;
+void commitStep(const char* step) {
+  if (g_commitHook) g_commitHook(step);
+}
+
 struct Chunk {
   std::unique_ptr<char[]> data;             // perChunk records
   std::uint32_t first = 0;                  // index (0-based) of its first record
@@ -211,7 +296,73 @@ struct OrderData {
   std::vector<std::uint32_t> seq;  // record numbers in key order
   std::vector<std::uint32_t> dirty;
   std::vector<bool> isDirty;  // by record number - 1
+  bool numeric = false;       // a numeric field's order: by value (numericKey)
 };
+
+// One run of bytes to write into the table at an offset.
+struct Piece {
+  std::uint64_t at;
+  const char* data;
+  std::size_t len;
+};
+
+// The undo journal: a head of 48 bytes (magic, a flag set once the journal
+// is complete, the table's old size, the number of entries, their checksum
+// and length), then per entry its offset and length in the table and the
+// table's old bytes there.
+constexpr char kJournalMagic[8] = {'K', 'V', 'R', 'N', 'J', 'R', 'N', '1'};
+constexpr std::size_t kJournalHead = 48;
+constexpr std::size_t kJournalPiece = 1024 * 1024;
+
+// Puts the table back as the journal at jp recorded it. A journal that was
+// never completed was written before the table was touched: it is left
+// alone (applied stays false) and the table is right as it is. False, with
+// why in err, for a damaged journal or a failed write.
+bool rollBack(OsFile& table, const fs::path& jp, bool& applied, std::string& err) {
+  applied = false;
+  OsFile j;
+  if (!j.openExisting(jp, OsFile::Lock::Exclusive, err)) return false;
+  std::uint64_t size = 0;
+  if (!j.size(size, err)) return false;
+  unsigned char head[kJournalHead];
+  std::size_t got = 0;
+  if (size < kJournalHead) return true;
+  if (!j.readAt(0, head, kJournalHead, got, err) || got != kJournalHead) return false;
+  if (std::memcmp(head, kJournalMagic, sizeof kJournalMagic) != 0 || head[8] != 1) return true;
+  const std::uint64_t oldSize = le64(head + 16), entries = le64(head + 24), sum = le64(head + 32),
+                      area = le64(head + 40);
+  if (area != size - kJournalHead) return err = "the undo journal is damaged", false;
+  std::vector<char> buf;
+  // First the whole journal is checked, then it is applied.
+  for (const bool apply : {false, true}) {
+    std::uint64_t at = kJournalHead, n = 0, h = kFnvStart;
+    while (at < size) {
+      unsigned char eh[16];
+      if (size - at < sizeof eh || !j.readAt(at, eh, sizeof eh, got, err) || got != sizeof eh)
+        return err = err.empty() ? "the undo journal is damaged" : err, false;
+      const std::uint64_t off = le64(eh), len = le64(eh + 8);
+      h = fnv(h, eh, sizeof eh);
+      at += sizeof eh;
+      if (len > size - at || off > oldSize || len > oldSize - off)
+        return err = "the undo journal is damaged", false;
+      for (std::uint64_t done = 0; done < len;) {
+        const std::size_t k = std::size_t(std::min<std::uint64_t>(len - done, kJournalPiece));
+        buf.resize(k);
+        if (!j.readAt(at, buf.data(), k, got, err) || got != k)
+          return err = err.empty() ? "the undo journal is damaged" : err, false;
+        h = fnv(h, buf.data(), k);
+        if (apply && !table.writeAt(off + done, buf.data(), k, err)) return false;
+        at += k;
+        done += k;
+      }
+      ++n;
+    }
+    if (!apply && (h != sum || n != entries)) return err = "the undo journal is damaged", false;
+  }
+  if (!table.truncate(oldSize, err) || !table.sync(err)) return false;
+  applied = true;
+  return true;
+}
 
 }  // namespace
 
@@ -227,6 +378,15 @@ struct Table::Impl {
   Date lastUpdate;
   std::uint32_t count = 0, headerLen = 0, recLen = 0;
   std::uint32_t headerCount = 0;  // the count the header states
+  unsigned char version = 0;
+  // What the file holds since it was opened or last written whole: the
+  // record count and the file's size (revert() goes back to them).
+  std::uint32_t savedCount = 0;
+  std::uint64_t savedSize = 0;
+  fs::path journal;  // its undo journal (Table::journalPath)
+  OsFile memoFile;   // the .dbt of a dBase III table with memo fields
+  fs::path memoPath;
+  std::string memoProblem;  // why the memos cannot be read
   std::vector<Field> fields;
   std::vector<std::uint32_t> offsets;  // each field's start in the record
   std::string blank;                   // a new record: all blanks
@@ -255,6 +415,13 @@ struct Table::Impl {
 
   void reset() {
     file.close();
+    memoFile.close();
+    journal.clear();
+    memoPath.clear();
+    memoProblem.clear();
+    version = 0;
+    savedCount = 0;
+    savedSize = 0;
     path.clear();
     alias.clear();
     open = readOnly = changed = countChanged = batch = false;
@@ -382,9 +549,13 @@ struct Table::Impl {
     return true;
   }
 
+  // Records first, then the end mark, the header's count last: an append
+  // that is cut short by a kill or a full disk leaves the file's count as
+  // it was, and the records it counts whole.
   bool flush() {
     if (!open || readOnly || batch) return true;
     if (!writeChunks()) return false;
+    const bool grew = countChanged;
     if (countChanged) {
       if (!writeEndMark()) return false;
       countChanged = false;
@@ -393,7 +564,39 @@ struct Table::Impl {
       if (!writeHeader()) return false;
       changed = false;
     }
+    savedCount = count;
+    if (grew) {
+      std::string err;
+      file.size(savedSize, err);
+    }
     return true;
+  }
+
+  // The table as the file holds it: cached records dropped, the count the
+  // one last written; what an append that failed left past the end is cut
+  // off and the end mark put back.
+  void revert() {
+    if (!open) return;
+    if (batch) return cancelBatch();
+    chunks.clear();
+    spare.clear();
+    cached = 0;
+    count = savedCount;
+    changed = countChanged = false;
+    std::string err;
+    std::uint64_t size = 0;
+    if (!readOnly && file.size(size, err) && size >= savedSize &&
+        (size == savedSize || file.truncate(savedSize, err))) {
+      // A record cut short may have begun over the end mark.
+      const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
+      if (savedSize == end + 1) {
+        const unsigned char e = kEofMark;
+        file.writeAt(end, &e, 1, err);
+      }
+    }
+    if (rec > count) rec = count + 1;
+    pos = kNoPos;
+    if (order) buildOrder();
   }
 
   bool canWrite() {
@@ -452,9 +655,11 @@ struct Table::Impl {
   std::string computeKey(std::uint32_t r) {
     const OrderData& o = *order;
     const char* b = bytes(r);
-    if (!o.key)
-      return std::string(b + offsets[std::size_t(o.fieldPos - 1)],
-                         std::size_t(fields[std::size_t(o.fieldPos - 1)].width));
+    if (!o.key) {
+      const std::string_view raw(b + offsets[std::size_t(o.fieldPos - 1)],
+                                 std::size_t(fields[std::size_t(o.fieldPos - 1)].width));
+      return o.numeric ? numericKey(raw) : std::string(raw);
+    }
     return o.key(Record(owner, b, r));
   }
 
@@ -468,7 +673,7 @@ struct Table::Impl {
   void buildOrder() {
     OrderData& o = *order;
     if (!o.key) {
-      o.kl = std::size_t(fields[std::size_t(o.fieldPos - 1)].width);
+      o.kl = o.numeric ? kNumKeyLength : std::size_t(fields[std::size_t(o.fieldPos - 1)].width);
       o.keys.assign(std::size_t(count) * o.kl, ' ');
       for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, computeKey(r));
     } else {
@@ -638,6 +843,10 @@ struct Table::Impl {
     refresh();
     const OrderData& o = *order;
     const std::size_t n = o.seq.size();
+    // A number is sought by its value: its key is whole, so only an equal
+    // entry is found.
+    const std::string numKey = o.numeric ? numericKey(key) : std::string();
+    if (o.numeric) key = numKey;
     if (key.size() > o.kl) {
       if (!allBlank(key.substr(o.kl))) {
         setPos(n);
@@ -732,6 +941,10 @@ struct Table::Impl {
     o->desc = desc;
     o->key = std::move(key);
     o->fieldPos = fieldPos;
+    if (!o->key) {
+      const char type = fields[std::size_t(fieldPos - 1)].type;
+      o->numeric = type == 'N' || type == 'F';
+    }
     order = std::move(o);
     buildOrder();
     if (!indexFile.empty() && !writeIndexFile(indexFile)) {
@@ -769,67 +982,257 @@ struct Table::Impl {
     if (order) buildOrder();
   }
 
-  fs::path batchFile() const {
-    fs::path p = path;
-    p.replace_filename("." + pathText(path.filename()) + ".kovrin-new");
-    return p;
-  }
-
-  // Writes the whole table, as the batch left it, into a new file beside it
-  // and renames that over the table. Until the rename the old file is
-  // untouched, so a crash, a kill or a full disk leaves it as it was.
+  // Writes the changes of the batch into the file in place, under an undo
+  // journal beside it (see the header). Only what the batch changed is
+  // written: the header's date and count, the records of the changed slots,
+  // the end mark; a table that lost records is cut short.
   bool commitBatch() {
     if (!batch) return true;
     std::string err;
-    std::vector<unsigned char> h(headerLen);
-    std::size_t got = 0;
-    if (!file.readAt(0, h.data(), headerLen, got, err) || got != headerLen) {
+    std::uint64_t oldSize = 0;
+    if (!file.size(oldSize, err)) {
       cancelBatch();
-      return fail("Cannot read " + name() + ": " + (err.empty() ? "short read" : err));
+      return fail("Cannot read " + name() + ": " + err);
     }
     const Date t = Date::today();
-    h[1] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
-    h[2] = (unsigned char)t.month;
-    h[3] = (unsigned char)t.day;
-    put32(&h[4], count);
-    const fs::path tmp = batchFile();
-    OsFile out;
-    auto failed = [&](const std::string& what) {
-      out.close();
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      cancelBatch();
-      return fail(what + ": " + err);
-    };
-    if (!out.createTruncate(tmp, err)) return failed("Cannot create " + pathText(tmp));
-    const std::string writing = "Cannot write " + pathText(tmp);
-    if (!out.writeAt(0, h.data(), h.size(), err)) return failed(writing);
-    const std::uint32_t nChunks = (count + perChunk - 1) / perChunk;
-    for (std::uint32_t c = 0; c < nChunks; ++c) {
-      // Chunks the batch never touched are read straight from the old file.
-      const std::uint32_t first = c * perChunk;
-      const std::uint32_t n = std::min(perChunk, count - first);
-      const std::size_t len = std::size_t(n) * recLen;
-      const std::uint64_t at = std::uint64_t(headerLen) + std::uint64_t(first) * recLen;
-      if (c < chunks.size() && chunks[c]) {
-        if (!out.writeAt(at, chunks[c]->data.get(), len, err)) return failed(writing);
-      } else {
-        std::vector<char> buf(len, ' ');
-        if (!file.readAt(at, buf.data(), len, got, err)) return failed("Cannot read " + name());
-        if (!out.writeAt(at, buf.data(), len, err)) return failed(writing);
-      }
+    unsigned char h7[7];
+    h7[0] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
+    h7[1] = (unsigned char)t.month;
+    h7[2] = (unsigned char)t.day;
+    put32(h7 + 3, count);
+    const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
+    const std::uint64_t newSize = countChanged ? end + 1 : oldSize;
+    std::vector<Piece> puts;
+    puts.push_back({1, reinterpret_cast<const char*>(h7), sizeof h7});
+    for (const auto& ch : chunks) {
+      if (!ch || !ch->dirty()) continue;
+      const std::uint32_t lo = ch->first + ch->dlo;
+      const std::uint32_t hi = std::min(ch->first + ch->dhi, count);
+      if (hi > lo)
+        puts.push_back({std::uint64_t(headerLen) + std::uint64_t(lo) * recLen,
+                        ch->data.get() + std::size_t(ch->dlo) * recLen,
+                        std::size_t(hi - lo) * recLen});
     }
-    const unsigned char e = kEofMark;
-    if (!out.writeAt(std::uint64_t(headerLen) + std::uint64_t(count) * recLen, &e, 1, err) ||
-        !out.sync(err))
-      return failed(writing);
-    if (!file.replaceBy(out, tmp, path, err)) return failed("Cannot replace " + name());
+    const char e = char(kEofMark);
+    if (countChanged) puts.push_back({end, &e, 1});
+
+    const fs::path jp = journal;
+    if (!writeJournal(jp, puts, oldSize, newSize, err)) {
+      std::error_code ec;
+      fs::remove(jp, ec);
+      cancelBatch();
+      return fail("Cannot write the undo journal " + pathText(jp) + ": " + err + "; " + name() +
+                  " is left as it was");
+    }
+    commitStep("journal-done");
+    bool ok = true;
+    for (const Piece& w : puts) {
+      if (!(ok = file.writeAt(w.at, w.data, w.len, err))) break;
+      commitStep("write");
+    }
+    if (ok && newSize < oldSize) ok = file.truncate(newSize, err);
+    if (ok) ok = file.sync(err);
+    if (ok) commitStep("written");
+    std::error_code ec;
+    if (ok && !fs::remove(jp, ec)) {
+      ok = false;
+      err = "cannot remove the undo journal " + pathText(jp) + ": " + ec.message();
+    }
+    if (!ok) {
+      // Back to the old records from the journal, at once if we can.
+      bool applied = false;
+      std::string again;
+      if (rollBack(file, jp, applied, again) && fs::remove(jp, ec)) {
+        OsFile::syncFolder(jp.parent_path());
+        cancelBatch();
+        return fail("Cannot write " + name() + ": " + err + "; it is left as it was");
+      }
+      const std::string n = name();
+      reset();
+      return fail("Cannot write " + n + ": " + err + "; nor could it be put back (" + again +
+                  "): it is put back from " + pathText(jp) + " when it is next opened");
+    }
+    OsFile::syncFolder(jp.parent_path());
+    commitStep("done");
     batch = false;
     for (auto& ch : chunks)
       if (ch) ch->dlo = UINT32_MAX, ch->dhi = 0;
     changed = countChanged = false;
     lastUpdate = t;
+    savedCount = count;
+    savedSize = newSize;
     return true;
+  }
+
+  // The journal of the pieces about to be written: the bytes each of them
+  // overwrites, and those a shorter file cuts off, read from the table now.
+  // Complete (its flag set and synced) only once all of it is on the disk.
+  bool writeJournal(const fs::path& jp, const std::vector<Piece>& puts, std::uint64_t oldSize,
+                    std::uint64_t newSize, std::string& err) {
+    OsFile j;
+    if (!j.createTruncate(jp, err)) return false;
+    unsigned char head[kJournalHead] = {};
+    std::memcpy(head, kJournalMagic, sizeof kJournalMagic);
+    if (!j.writeAt(0, head, sizeof head, err)) return false;
+    std::uint64_t at = kJournalHead, n = 0, sum = kFnvStart;
+    std::vector<char> buf;
+    auto entry = [&](std::uint64_t off, std::uint64_t len) {
+      unsigned char eh[16];
+      put64(eh, off);
+      put64(eh + 8, len);
+      if (!j.writeAt(at, eh, sizeof eh, err)) return false;
+      sum = fnv(sum, eh, sizeof eh);
+      at += sizeof eh;
+      for (std::uint64_t done = 0; done < len;) {
+        const std::size_t k = std::size_t(std::min<std::uint64_t>(len - done, kJournalPiece));
+        buf.resize(k);
+        std::size_t got = 0;
+        if (!file.readAt(off + done, buf.data(), k, got, err)) return false;
+        if (got != k) return err = "the table is shorter than it was", false;
+        if (!j.writeAt(at, buf.data(), k, err)) return false;
+        sum = fnv(sum, buf.data(), k);
+        at += k;
+        done += k;
+      }
+      ++n;
+      commitStep("journal");
+      return true;
+    };
+    for (const Piece& w : puts)
+      if (w.at < oldSize && !entry(w.at, std::min<std::uint64_t>(w.len, oldSize - w.at)))
+        return false;
+    if (newSize < oldSize && !entry(newSize, oldSize - newSize)) return false;
+    if (!j.sync(err)) return false;
+    head[8] = 1;
+    put64(head + 16, oldSize);
+    put64(head + 24, n);
+    put64(head + 32, sum);
+    put64(head + 40, at - kJournalHead);
+    if (!j.writeAt(0, head, sizeof head, err) || !j.sync(err)) return false;
+    j.close();
+    OsFile::syncFolder(jp.parent_path());
+    return true;
+  }
+
+  // --- memo fields ---
+
+  bool memoField(int p) {
+    if (!open) return fail("No table is open");
+    if (p < 1 || p > int(fields.size())) return fail("No field number " + std::to_string(p));
+    if (fields[std::size_t(p - 1)].type != 'M')
+      return fail("Field " + fields[std::size_t(p - 1)].name + " is no memo field");
+    if (!memoProblem.empty()) return fail(memoProblem);
+    return true;
+  }
+
+  bool readMemo(int p, std::string& text) {
+    text.clear();
+    if (!memoField(p)) return false;
+    const Field& f = fields[std::size_t(p - 1)];
+    const std::string_view raw(bytes(rec) + offsets[std::size_t(p - 1)], std::size_t(f.width));
+    const std::size_t b = raw.find_first_not_of(' ');
+    if (b == std::string_view::npos) return true;
+    const std::string_view v = raw.substr(b, raw.find_last_not_of(' ') - b + 1);
+    if (v.size() > 10 || !std::all_of(v.begin(), v.end(), isDigit))
+      return fail("Field " + f.name + " of record " + std::to_string(rec) +
+                  " holds no memo block number");
+    std::uint64_t block = 0;
+    for (char c : v) block = block * 10 + std::uint64_t(c - '0');
+    if (block == 0) return true;
+    // The text runs to its first 0x1A: dBase III ends it with two, some
+    // writers with one.
+    std::string out;
+    char piece[kMemoBlock];
+    std::string err;
+    for (std::uint64_t at = block * kMemoBlock;; at += kMemoBlock) {
+      std::size_t got = 0;
+      if (!memoFile.readAt(at, piece, sizeof piece, got, err))
+        return fail("Cannot read the memo file " + pathText(memoPath) + ": " + err);
+      const void* endMark = std::memchr(piece, kEofMark, got);
+      const std::size_t n = endMark ? std::size_t(static_cast<const char*>(endMark) - piece) : got;
+      out.append(piece, n);
+      if (endMark || got < sizeof piece) break;
+      if (out.size() > kMaxMemo)
+        return fail("The memo in field " + f.name + " of record " + std::to_string(rec) +
+                    " is longer than " + std::to_string(kMaxMemo / (1024 * 1024)) + " MB");
+    }
+    text = std::move(out);
+    return true;
+  }
+
+  bool writeMemo(int p, std::string_view text) {
+    if (!canWriteField(p) || !memoField(p)) return false;
+    const Field& f = fields[std::size_t(p - 1)];
+    if (text.find(char(kEofMark)) != std::string_view::npos)
+      return fail("A memo cannot hold the byte 0x1A, which ends its text in the memo file");
+    if (text.empty()) {
+      putRaw(p, {});
+      return true;
+    }
+    const std::string memoName = pathText(memoPath);
+    std::string err;
+    std::uint64_t size = 0;
+    unsigned char h[4] = {};
+    std::size_t got = 0;
+    if (!memoFile.size(size, err) || !memoFile.readAt(0, h, sizeof h, got, err))
+      return fail("Cannot read the memo file " + memoName + ": " + err);
+    // At the next free block, and never over anything the file holds.
+    const std::uint64_t next = got == sizeof h ? le32(h) : 0;
+    const std::uint64_t start =
+        std::max<std::uint64_t>({next, (size + kMemoBlock - 1) / kMemoBlock, 1});
+    std::string data(text);
+    data += "\x1A\x1A";
+    data.resize((data.size() + kMemoBlock - 1) / kMemoBlock * kMemoBlock, '\0');
+    const std::uint64_t after = start + data.size() / kMemoBlock;
+    const std::string number = std::to_string(start);
+    if (after > UINT32_MAX || number.size() > std::size_t(f.width))
+      return fail("The memo file " + memoName + " is full");
+    put32(h, std::uint32_t(after));
+    // The text and the next free block reach the disk before the field
+    // points to them; until then what was written is unused space.
+    if (!memoFile.writeAt(start * kMemoBlock, data.data(), data.size(), err) ||
+        !memoFile.writeAt(0, h, sizeof h, err) || !memoFile.sync(err))
+      return fail("Cannot write the memo file " + memoName + ": " + err);
+    putRaw(p, number, true);
+    return true;
+  }
+
+  // --- flags ---
+
+  std::vector<std::uint32_t> flagged() {
+    std::vector<std::uint32_t> out;
+    if (!open || count == 0) return out;
+    // Whole chunks at a time, so that a cached chunk (which may hold
+    // changes) stands in for its part of the file.
+    const std::uint32_t per =
+        perChunk * std::max<std::uint32_t>(1, std::uint32_t(kJournalPiece / chunkBytes()));
+    std::vector<char> buf(std::size_t(per) * recLen);
+    std::string err;
+    for (std::uint32_t first = 0; first < count; first += per) {
+      const std::uint32_t n = std::min(per, count - first);
+      bool read = false;
+      for (std::uint32_t c = first / perChunk; c * perChunk < first + n; ++c) {
+        const std::uint32_t cf = c * perChunk, cn = std::min(perChunk, count - cf);
+        const char* src;
+        if (c < chunks.size() && chunks[c]) {
+          src = chunks[c]->data.get();
+        } else {
+          if (!read) {
+            std::size_t got = 0;
+            const std::size_t want = std::size_t(n) * recLen;
+            if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(first) * recLen, buf.data(),
+                             want, got, err))
+              got = 0;
+            if (got < want) std::memset(buf.data() + got, ' ', want - got);
+            read = true;
+          }
+          src = buf.data() + std::size_t(cf - first) * recLen;
+        }
+        for (std::uint32_t i = 0; i < cn; ++i)
+          if (src[std::size_t(i) * recLen] == '*') out.push_back(cf + i + 1);
+      }
+    }
+    return out;
   }
 
   bool pack() {
@@ -981,6 +1384,34 @@ std::vector<Table>& areas() {
 int g_current = 1;
 }  // namespace
 
+namespace {
+
+// Before a table is opened: a journal beside it means a batch commit was cut
+// short; the table, held alone meanwhile, is put back from it (or, for a
+// journal that was never completed, is right as it is) and the journal
+// removed.
+bool rollBackJournal(const fs::path& file, std::string& err) {
+  const fs::path jp = Table::journalPath(file);
+  std::error_code ec;
+  if (!fs::exists(jp, ec)) return true;
+  const std::string jn = pathText(jp);
+  OsFile fx;
+  if (!fx.openExisting(file, OsFile::Lock::Exclusive, err)) return false;
+  if (!fx.writable())
+    return err = "it must be put back from its undo journal " + jn + ", but may not be written",
+           false;
+  bool applied = false;
+  if (!rollBack(fx, jp, applied, err))
+    return err = "it must be put back from its undo journal " + jn + ", which failed: " + err,
+           false;
+  if (!fs::remove(jp, ec) && ec)
+    return err = "its undo journal " + jn + " cannot be removed: " + ec.message(), false;
+  OsFile::syncFolder(jp.parent_path());
+  return true;
+}
+
+}  // namespace
+
 bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   close();
   Impl& t = *m;
@@ -991,11 +1422,12 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
     if (&a != this && a.isOpen() && iequal(a.alias(), al))
       return t.fail("The alias " + al + " is already in use");
 
-  OsFile f;
   std::string err;
-  if (!f.openExisting(
-          file, share == Share::Exclusive ? OsFile::Lock::Exclusive : OsFile::Lock::Shared, err))
-    return t.fail("Cannot open " + shown + ": " + err);
+  if (!rollBackJournal(file, err)) return t.fail("Cannot open " + shown + ": " + err);
+  OsFile f;
+  const OsFile::Lock lock =
+      share == Share::Exclusive ? OsFile::Lock::Exclusive : OsFile::Lock::Shared;
+  if (!f.openExisting(file, lock, err)) return t.fail("Cannot open " + shown + ": " + err);
   auto bad = [&](const std::string& why) {
     return t.fail(shown + " is not a readable dBase table: " + why);
   };
@@ -1074,8 +1506,25 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
     return bad("the record length " + std::to_string(recLen) + " disagrees with the fields (" +
                std::to_string(sum) + ")");
 
+  // Memo texts are read from a dBase III memo file only.
+  if (std::any_of(fields.begin(), fields.end(), [](const Field& fd) { return fd.type == 'M'; })) {
+    if (!dbase3(h0[0])) {
+      char v[8];
+      std::snprintf(v, sizeof v, "0x%02X", h0[0]);
+      t.memoProblem =
+          shown + " (version " + v + ") keeps its memo texts in a form this program does not read";
+    } else {
+      t.memoPath = memoFileOf(file);
+      if (!t.memoFile.openExisting(t.memoPath, lock, err))
+        t.memoProblem = "Cannot open the memo file " + pathText(t.memoPath) + ": " + err;
+    }
+  }
+
   t.file = std::move(f);
   t.path = file;
+  t.journal = journalPath(file);
+  t.version = h0[0];
+  t.savedSize = size;
   t.alias = std::move(al);
   t.share = share;
   t.readOnly = !t.file.writable();
@@ -1094,8 +1543,16 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.fields = std::move(fields);
   t.offsets = std::move(offsets);
   t.blank.assign(recLen, ' ');
+  t.savedCount = t.count;
   t.perChunk = std::max<std::uint32_t>(1, std::uint32_t(kChunkBytes / recLen));
   t.open = true;
+  if (share == Share::Exclusive && !t.readOnly) {
+    // Held alone: what an earlier version's killed rewrite left is stale.
+    fs::path old = file;
+    old.replace_filename("." + pathText(file.filename()) + ".kovrin-new");
+    std::error_code ec;
+    fs::remove(old, ec);
+  }
   t.goTop();
   return true;
 }
@@ -1355,6 +1812,30 @@ bool Table::inBatch() const {
   return m->batch;
 }
 
+bool Table::memo(int pos, std::string& text) const {
+  return m->readMemo(pos, text);
+}
+bool Table::putMemo(int pos, std::string_view text) {
+  return m->writeMemo(pos, text);
+}
+const std::string& Table::memoProblem() const {
+  return m->memoProblem;
+}
+void Table::revert() {
+  m->revert();
+}
+std::vector<std::uint32_t> Table::flaggedRecNos() const {
+  return m->flagged();
+}
+
+fs::path Table::journalPath(const fs::path& table) {
+  std::error_code ec;
+  fs::path real = fs::canonical(table, ec);
+  if (ec) real = table;
+  real.replace_filename("." + pathText(real.filename()) + ".kovrin-journal");
+  return real;
+}
+
 bool Table::fieldPutRaw(int pos, std::string_view bytes) {
   Impl& t = *m;
   if (!t.canWriteField(pos)) return false;
@@ -1583,5 +2064,11 @@ bool use(const fs::path& file, std::string_view alias, Share share, bool newArea
 void closeAll() {
   for (Table& t : areas()) t.close();
 }
+
+namespace test_hooks {
+void setCommitHook(CommitHook hook) {
+  g_commitHook = hook;
+}
+}  // namespace test_hooks
 
 }  // namespace kovrin::dbf

@@ -19,7 +19,10 @@
 //
 // Changes are buffered and reach the file at close() or flush() (or all
 // together at the commit of a batch); a changed table gets today's date as
-// its last-update date when it is closed.
+// its last-update date when it is closed. Every write goes into the file
+// itself, never into a new file renamed over it: a table reached through a
+// symbolic link changes its target, and hard links, owner, group, mode and
+// ACLs stay as they are.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,7 +37,9 @@ namespace kovrin::dbf {
 
 // One column of a table. Types: 'C' text, 'N' number, 'D' date (width 8,
 // YYYYMMDD), 'L' logical (width 1). Tables made elsewhere may hold 'F'
-// (read like 'N') and 'M' or other types (read and written as raw bytes).
+// (read like 'N'), 'M' (memo: its field holds the number of the text's
+// first block in the memo file; see memo()) or other types (read and
+// written as raw bytes).
 struct Field {
   std::string name;  // up to 10 characters; create() stores it in upper case
   char type = 'C';
@@ -117,6 +122,14 @@ class Table {
   // without its extension, in upper case. Any table already open here is
   // closed first. On failure the table stays closed (0 records, no fields)
   // and error() says why; the file is never written by a failed open.
+  // A complete undo journal that an interrupted commitBatch() left beside
+  // the file is rolled back first (the table then holds its records from
+  // before that batch) and removed; one that was never completed is only
+  // removed, the table untouched by it. An open that finds a journal it
+  // cannot roll back (the file may not be written, or another program holds
+  // it) fails and leaves both as they are. An exclusive open for writing
+  // also removes what earlier versions of this library may have left when
+  // killed ("." + name + ".kovrin-new").
   bool open(const std::filesystem::path& file, Share share = Share::Shared,
             std::string_view alias = {});
   // Writes pending changes (and, when anything changed, the header with
@@ -191,13 +204,42 @@ class Table {
   // field's type: for moving a stored value to another record unchanged.
   bool fieldPutRaw(int pos, std::string_view bytes);
 
+  // Memo fields. A dBase III table keeps their texts in the memo file beside
+  // it (its name with the extension .dbt, in the letter case of the table's
+  // own extension), in blocks of 512 bytes, each text ending with two bytes
+  // 0x1A; the field holds the number of the text's first block, or blanks.
+  // memo() reads the current record's text into text ("" for none); false,
+  // with why in error(), for a field that is no memo, a memo file that is
+  // missing or damaged, or a table of another kind (dBase IV, FoxPro).
+  bool memo(int pos, std::string& text) const;
+  // Stores a new text the way dBase III does: appended to the memo file at
+  // its next free block, which the memo file's header then moves past it,
+  // and only then the field's block number changed; the old text stays as
+  // unused space. An empty text blanks the field. Refused (nothing written)
+  // where memo() cannot read, and for a text holding the byte 0x1A.
+  bool putMemo(int pos, std::string_view text);
+  // Why this table's memos can be neither read nor written; empty when
+  // they can (or when it has no memo field).
+  const std::string& memoProblem() const;
+
   // Adds a blank record at the end and makes it current.
   bool append();
+
+  // Forgets the changes that have not reached the file, after a failed
+  // write: the records, the record count and the end of the file read as
+  // the file holds them again (an appended record that could not be
+  // written is gone). A batch is cancelled.
+  void revert();
 
   // Deletion flag of the current record.
   bool deleted() const;
   bool deleteRecord();  // set the flag
   bool recall();        // clear the flag
+  // The numbers of the flagged records, ascending. Read from the file in
+  // large pieces past the record cache (changes not yet written count too),
+  // so that a table of a million records is done in a few milliseconds.
+  std::vector<std::uint32_t> flaggedRecNos() const;
+
   // Removes every flagged record, renumbers the rest and shortens the file;
   // a controlling order is rebuilt. Ends at the top. Needs a table opened
   // exclusively. The table is rewritten as a batch (below): on its own, pack
@@ -207,17 +249,26 @@ class Table {
   // A batch puts many changes into the file all together or not at all.
   // From beginBatch() on nothing is written into the file: writes, appends
   // and pack() stay in memory (the whole table may end up there).
-  // commitBatch() writes the table whole into a new file beside it
-  // ("." + name + ".kovrin-new"), syncs it and renames it over the table,
-  // keeping the exclusive hold; a kill, a crash or a full disk before the
-  // rename leaves the file as it was. A failed commit drops the batch, so the
-  // table reads as its unchanged file again, and error() says why.
-  // cancelBatch() drops the batch; so does close(). Needs a table opened
-  // exclusively for writing.
+  // commitBatch() rewrites the changed parts of the file in place, under an
+  // undo journal: first the bytes it will overwrite or cut off go into
+  // journalPath(), which is synced, then the table is written and synced,
+  // and then the journal is removed. A kill or a crash at any moment leaves
+  // the journal with the table, and the next open() rolls the table back
+  // from it, so the file holds exactly the old records or the new ones. A
+  // failed commit (a full disk, a folder that allows no new file for the
+  // journal) puts back what it had written, drops the batch, so the table
+  // reads as its unchanged file again, and error() says why. cancelBatch()
+  // drops the batch; so does close(). Needs a table opened exclusively for
+  // writing.
   bool beginBatch();
   bool commitBatch();
   void cancelBatch();
   bool inBatch() const;
+  // The undo journal of a table file: "." + name + ".kovrin-journal" beside
+  // the file itself (a symbolic link followed to its target). A table with
+  // hard links has it beside the name it was changed under: after a kill
+  // it is put back when opened under that name (or a link to it).
+  static std::filesystem::path journalPath(const std::filesystem::path& table);
 
   // Builds an order over all records (flagged and filtered ones included),
   // ascending or descending, equal keys in record-number order, writes it to
@@ -230,7 +281,11 @@ class Table {
   // index file is not rewritten.
   bool createIndex(const std::filesystem::path& indexFile, std::string_view tag,
                    const KeyFunction& key, bool descending = false);
-  // Order on one field's stored bytes (whole width).
+  // Order on one field: by its stored bytes (whole width), and for a
+  // numeric field ('N', 'F') by its value, as dBase orders a numeric key:
+  // negative numbers first, then 0, 0.50, 3.00, ...; a blank field counts
+  // as 0, the value it reads as. A seek in such an order takes a number as
+  // text and finds the entry of equal value.
   bool createIndex(const std::filesystem::path& indexFile, std::string_view tag,
                    std::string_view fieldName, bool descending = false);
   // Back to file order; the index file stays where it is.
@@ -307,5 +362,15 @@ Table* byAlias(std::string_view alias);  // the open table with that alias, or n
 bool use(const std::filesystem::path& file, std::string_view alias, Share share,
          bool newArea = false);
 void closeAll();
+
+// For tests only: a function called at each step of a batch commit, so that
+// a test can kill the process there. The steps: "journal" after each piece
+// of the undo journal, "journal-done" once it is complete and synced,
+// "write" after each piece written into the table, "written" once the table
+// is synced, "done" once the journal is removed. nullptr: none.
+namespace test_hooks {
+using CommitHook = void (*)(const char* step);
+void setCommitHook(CommitHook hook);
+}  // namespace test_hooks
 
 }  // namespace kovrin::dbf

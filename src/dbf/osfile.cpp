@@ -137,8 +137,7 @@ bool OsFile::openExisting(const std::filesystem::path& p, Lock lock, std::string
 
 bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
   close();
-  // DELETE lets a new table written here be renamed over the old one.
-  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     err = openError(p);
@@ -224,30 +223,7 @@ bool OsFile::sync(std::string& err) {
   return true;
 }
 
-bool OsFile::replaceBy(OsFile& with, const std::filesystem::path& tmp,
-                       const std::filesystem::path& dest, std::string& err) {
-  (void)tmp;
-  // Windows refuses to replace a file that is open without delete sharing,
-  // so the old table is let go just before the new one, still held by its
-  // own handle, is renamed over it. Should another program open the old file
-  // in that moment, the rename fails and the old file is taken back.
-  const std::wstring name = dest.wstring();
-  std::vector<char> buf(sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t), 0);
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
-  info->ReplaceIfExists = TRUE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
-  std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
-  close();
-  if (!SetFileInformationByHandle(HANDLE(with.m_h), FileRenameInfo, info, DWORD(buf.size()))) {
-    err = lastError();
-    std::string again;
-    openExisting(dest, Lock::Exclusive, again);
-    return false;
-  }
-  *this = std::move(with);
-  return true;
-}
+void OsFile::syncFolder(const std::filesystem::path&) {}
 
 void OsFile::close() {
   if (m_h) CloseHandle(HANDLE(m_h));
@@ -370,27 +346,13 @@ bool OsFile::sync(std::string& err) {
   return true;
 }
 
-bool OsFile::replaceBy(OsFile& with, const std::filesystem::path& tmp,
-                       const std::filesystem::path& dest, std::string& err) {
-  // The new file is locked before anyone can find it under the table's
-  // name, and the old one stays locked until its name is gone: no other
-  // opener gets in between. It keeps the old file's permissions.
-  struct stat st {};
-  if (fstat(m_fd, &st) == 0) fchmod(with.m_fd, st.st_mode & 07777);
-  if (::rename(tmp.c_str(), dest.c_str()) != 0) {
-    err = lastError();
-    return false;
-  }
-  // The rename itself must survive a crash too.
-  std::filesystem::path dir = dest.parent_path();
-  if (dir.empty()) dir = ".";
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void OsFile::syncFolder(const std::filesystem::path& dir) {
+  const std::filesystem::path d = dir.empty() ? std::filesystem::path(".") : dir;
+  const int dfd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     ::close(dfd);
   }
-  *this = std::move(with);
-  return true;
 }
 
 void OsFile::close() {

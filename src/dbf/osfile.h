@@ -41,13 +41,10 @@ class OsFile {
   // a flush elsewhere does not have to wait for these bytes; nothing happens
   // where the system has no such call.
   void startWriteOut(std::uint64_t off, std::size_t n);
-  // Renames the file that `with` holds (at tmp) over dest, the file this one
-  // holds, and from then on holds the new file: the lock is not given up on
-  // the way. On failure the file at dest is the old one, still held where the
-  // platform allows, and `with` keeps the temporary file.
-  bool replaceBy(OsFile& with, const std::filesystem::path& tmp, const std::filesystem::path& dest,
-                 std::string& err);
   void close();
+  // Waits until the folder's entries (a file made or removed in it) are on
+  // the disk; nothing happens where the system has no such call.
+  static void syncFolder(const std::filesystem::path& dir);
 
  private:
 #ifdef _WIN32

@@ -142,6 +142,28 @@ constexpr InterfaceText kTexts[] = {
      "Alt+A: Anfügen    Einfg: Einfügen    Entf: Löschen"},
     {"dbetooltip", "RETURN to edit, click column header to sort.\r\nSPACE to mark record.",
      "ENTER zum Bearbeiten, Klick Spaltenheader zum Sortieren.\r\nLeertaste zum Markieren."},
+    // The browser's field texts: %1 the typed text, %2 the field's name.
+    {"fldnonum", "\"%1\" is not a number.\r\nField %2 takes numbers only.",
+     "\"%1\" ist keine Zahl.\r\nFeld %2 nimmt nur Zahlen auf."},
+    {"fldnofit",
+     "The number %1 does not fit field %2.\r\nIt holds at most %3 characters with %4 decimals.",
+     "Die Zahl %1 passt nicht in Feld %2.\r\nEs fasst höchstens %3 Zeichen mit %4 "
+     "Nachkommastellen."},
+    {"fldnodate", "\"%1\" is not a date.\r\nField %2 takes dates as %3.",
+     "\"%1\" ist kein Datum.\r\nFeld %2 nimmt Daten in der Form %3 auf."},
+    {"fldnolog", "\"%1\" is not a logical value.\r\nField %2 takes T or F.",
+     "\"%1\" ist kein logischer Wert.\r\nFeld %2 nimmt nur T (J) oder F (N) auf."},
+    // %2 the characters, %3 the field's name.
+    {"fldnochar",
+     "\"%1\" holds characters that code page 437 lacks: %2\r\nField %3 cannot store them.",
+     "\"%1\" enthält Zeichen, die es in Codepage 437 nicht gibt: %2\r\nFeld %3 kann sie nicht "
+     "speichern."},
+    {"fldnorec", "There is no such record or field.",
+     "Diesen Datensatz oder dieses Feld gibt es nicht."},
+    // %1 the field's name, %2 why (the table library's text).
+    {"fldmemo", "Field %1 cannot be changed:\r\n%2", "Feld %1 kann nicht geändert werden:\r\n%2"},
+    {"dbclose", "The table could not be closed properly:\r\n%1",
+     "Die Tabelle konnte nicht richtig geschlossen werden:\r\n%1"},
     {"ldfromcap", "From:", "Von:"},
     {"ldtocap", "To:", "Bis:"},
     {"dpfromtip", "Select QSO's from this date.", "QSO-Auswahl ab diesem Datum."},
@@ -244,8 +266,6 @@ constexpr InterfaceText kTexts[] = {
      "Die Tabelle konnte nicht geändert werden; sie enthält ihre Sätze wie zuvor."},
     {"bfrecfail", "The record could not be written to the table.",
      "Der Satz konnte nicht in die Tabelle geschrieben werden."},
-    {"bfnorecord", "There is no such record or field.",
-     "Diesen Satz oder dieses Feld gibt es nicht."},
     {"bfcancel", "Cancel", "Abbrechen"},
 };
 

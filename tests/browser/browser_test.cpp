@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +26,9 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -96,6 +101,43 @@ void whenForm(std::function<void(QDialog*)> act) {
   timer->start(10);
 }
 
+#ifndef _WIN32
+// Runs a python3-dbf script on a file; what it prints.
+std::string python(const QString& dir, const std::string& script, const QString& file) {
+  const QString path = QDir(dir).filePath("script.py");
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return "cannot write the script";
+  f.write(script.data(), qint64(script.size()));
+  f.close();
+  const std::string cmd =
+      "/usr/bin/python3 '" + path.toStdString() + "' '" + file.toStdString() + "' 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return "cannot run python";
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+  pclose(pipe);
+  return out;
+}
+
+const char* const kMakeMemoTable =
+    "import dbf, sys\n"
+    "t = dbf.Table(sys.argv[1], 'NAME C(10); NUM N(8,2); DAT D; FLAG L; NOTE M; CNT N(5,0)', "
+    "dbf_type='db3', codepage='cp437')\n"
+    "t.open(dbf.READ_WRITE)\n"
+    "t.append(('ALPHA', 1.5, dbf.Date(2024, 1, 2), True, 'first memo', 3))\n"
+    "t.append(('BRAVO', -2.25, None, False, 'M\\u00fcller\\r\\nline two', 4))\n"
+    "t.append(('CHARLIE', 0, None, None, '', 5))\n"
+    "t.close()\n"
+    "print('made')\n";
+const char* const kReadMemoTable =
+    "import dbf, sys\n"
+    "t = dbf.Table(sys.argv[1]); t.open()\n"
+    "for r in t:\n"
+    "    print(r.name.rstrip(), repr(r.note), r.num, r.cnt)\n"
+    "t.close()\n";
+#endif
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,6 +147,7 @@ class BrowserTest : public ::testing::Test {
       texts = true;
     }
     lang().SetLangById(1);
+    setDateFormat(DateFormat::MDY);
     ASSERT_TRUE(m_dir.isValid());
     m_ctx.APPDIR = m_dir.path();
     m_ctx.MGRFILE = m_dir.filePath("mgr.dbf");
@@ -116,6 +159,8 @@ class BrowserTest : public ::testing::Test {
     closeBrowser();
     dbf::closeAll();
     dbf::select(1);
+    lang().SetLangById(1);
+    setDateFormat(DateFormat::MDY);
   }
 
   // A manager table: RUFZEICHEN "C<n>", MANAGER "M<n>", flags at the given numbers.
@@ -203,6 +248,22 @@ class BrowserTest : public ::testing::Test {
     QApplication::processEvents();
     ASSERT_EQ(browse()->workArea().recNo(), rec);
   }
+  // A double click opens the cell's editor; the given text replaces its
+  // own (none: nothing typed), and Enter finishes the edit.
+  void editCell(int row, int col, const QString& typed = QString()) {
+    const QRect cell = browse()->visualRect(browse()->browseModel()->index(row, col));
+    QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* ed = browse()->findChild<QLineEdit*>("cellEditor");
+    ASSERT_NE(ed, nullptr);
+    if (!typed.isNull()) {
+      ed->selectAll();
+      ed->insert(typed);  // as typed; QTest types ASCII only
+    }
+    QTest::keyClick(ed, Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
   QStringList shownColumn(int col) {
     QStringList out;
     BrowseModel* m = browse()->browseModel();
@@ -233,7 +294,7 @@ TEST_F(BrowserTest, OpensEitherTableWithItsColumnsColoursAndCounter) {
       {2, {"RUFZEICHEN", "MANAGER"}, "C1|M1", {false, false}, false, {false, false, false, false}},
       {3,
        {"CALL", "POWER", "BAND", "MODE", "QSODATE", "CONFIRMED", "RST"},
-       "DL1ABC|100.50|20M|CW|2024-05-10|.F.|",
+       "DL1ABC|100.50|20M|CW|05/10/2024|.F.|",
        {false, true, false, false, false, false, true},
        true,
        {false, true, false}},
@@ -907,39 +968,65 @@ TEST_F(BrowserTest, TheWheelMovesTheCurrentRow) {
 
 // ---------------------------------------------------------------- editing
 
+// Typed texts by field type and language: a refused one (the box in the
+// language of the window, naming the reason) leaves the whole file as it
+// was. Numbers are taken from their digits, in German with a decimal comma
+// too; dates are typed in the language's date form.
 TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
   makeOutput();
   ASSERT_NE(open(3), nullptr);
   struct Case {
+    const char* language;
     int column;  // 1-based
     QString typed;
     std::string stored;  // empty: refused, the field keeps its bytes
+    QString box;         // part of the refusal's text
   };
   const Case cases[] = {
-      {1, QString::fromUtf8("Ö1Äß"),
+      {"EN",
+       1,
+       QString::fromUtf8("Ö1Äß"),
        "\x99"
-       "1\x8e\xe1      "},
-      {1, "A-VERY-LONG-CALLSIGN", "A-VERY-LON"},
-      {1, QString::fromUtf8("€5"), "?5        "},
-      {2, "12.3", " 12.30"},
-      {2, "-7", " -7.00"},
-      {2, "1234567", ""},
-      {2, "12abc", ""},
-      {5, "2025-02-28", "20250228"},
-      {5, "20250301", "20250301"},
-      {5, "2025-02-30", ""},
-      {6, "t", "T"},
-      {6, ".F.", "F"},
-      {6, "maybe", ""},
-      {7, "599", "599"},
-      {7, "1234", ""},
+       "1\x8e\xe1      ",
+       {}},
+      {"EN", 1, "A-VERY-LONG-CALLSIGN", "A-VERY-LON", {}},
+      {"EN", 1, QString::fromUtf8("M04O€Łž日"), "",
+       QString::fromUtf8("code page 437 lacks: € Ł ž 日\r\nField CALL cannot")},
+      {"DE", 1, QString::fromUtf8("€5 ß"), "", QString::fromUtf8("Codepage 437 nicht gibt: €")},
+      {"EN", 2, "12.3", " 12.30", {}},
+      {"EN", 2, "-7", " -7.00", {}},
+      {"EN", 2, "2.345", "  2.35", {}},
+      {"EN", 2, "-.005", " -0.01", {}},
+      {"EN", 2, "1234567", "", "does not fit field POWER"},
+      {"EN", 2, "12abc", "", "\"12abc\" is not a number.\r\nField POWER takes numbers only."},
+      {"EN", 2, "14,074", "", "\"14,074\" is not a number."},
+      {"DE", 2, "14,074", " 14.07", {}},
+      {"DE", 2, "-3,5", " -3.50", {}},
+      {"DE", 2, "14.5", " 14.50", {}},
+      {"DE", 2, "1,2,3", "", "\"1,2,3\" ist keine Zahl.\r\nFeld POWER nimmt nur Zahlen auf."},
+      {"DE", 2, "1234567", "", "passt nicht in Feld POWER"},
+      {"EN", 5, "02/28/2025", "20250228", {}},
+      {"EN", 5, "3/1/2025", "20250301", {}},
+      {"EN", 5, "2025-03-02", "", "takes dates as mm/dd/yyyy."},
+      {"EN", 5, "02/30/2025", "", "\"02/30/2025\" is not a date."},
+      {"DE", 5, "28.02.2025", "20250228", {}},
+      {"DE", 5, "02/28/2025", "", "Feld QSODATE nimmt Daten in der Form dd.mm.yyyy auf."},
+      {"EN", 6, "t", "T", {}},
+      {"EN", 6, ".F.", "F", {}},
+      {"EN", 6, "maybe", "", "is not a logical value"},
+      {"DE", 6, "j", "T", {}},
+      {"DE", 6, "vielleicht", "", "ist kein logischer Wert"},
+      {"EN", 7, "599", "599", {}},
+      {"EN", 7, "1234", "", "does not fit"},
   };
   auto fileField = [&](int col) {
     return readTableFile(m_ctx.DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0].fields[std::size_t(col - 1)];
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed.toStdString());
-    const std::string before = fileField(c.column);
+    SCOPED_TRACE(std::string(c.language) + " " + c.typed.toStdString());
+    lang().SetLang(c.language);
+    setDateFormat(QString(c.language) == "DE" ? DateFormat::DMY : DateFormat::MDY);
+    const QByteArray before = test::readFile(m_ctx.DBFOFILE);
     m_kit.clear();
     // A double click opens the editor in the cell.
     const QRect cell = browse()->visualRect(browse()->browseModel()->index(0, c.column - 1));
@@ -953,15 +1040,24 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
     QApplication::processEvents();
     QApplication::processEvents();
     if (c.stored.empty()) {
-      EXPECT_EQ(fileField(c.column), before) << "a refused edit writes nothing";
+      EXPECT_EQ(test::readFile(m_ctx.DBFOFILE), before) << "a refused edit writes nothing";
       ASSERT_EQ(m_kit.boxes().size(), 1u);
-      EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Error");
+      EXPECT_EQ(m_kit.boxes()[0].title,
+                QString(c.language) == "DE" ? "Kovrin - Fehler" : "Kovrin - Error");
+      EXPECT_TRUE(m_kit.boxes()[0].text.contains(c.box)) << m_kit.boxes()[0].text.toStdString();
     } else {
       EXPECT_EQ(fileField(c.column), c.stored);
       EXPECT_TRUE(m_kit.boxes().empty());
     }
   }
-  EXPECT_EQ(browse()->browseModel()->index(0, 1).data().toString(), "-7.00");
+  EXPECT_EQ(browse()->browseModel()->index(0, 1).data().toString(), "14.50");
+  // Dates show in the language's form, four-digit years.
+  lang().SetLang("EN");
+  setDateFormat(DateFormat::MDY);
+  EXPECT_EQ(browse()->browseModel()->index(1, 4).data().toString(), "05/11/2024");
+  lang().SetLang("DE");
+  setDateFormat(DateFormat::DMY);
+  EXPECT_EQ(browse()->browseModel()->index(1, 4).data().toString(), "11.05.2024");
 }
 
 TEST_F(BrowserTest, EnterEditsTheRecordInItsFormAndAltAAppends) {
@@ -1062,6 +1158,248 @@ TEST_F(BrowserTest, ControlBytesShowAsTheirCharactersAndSurviveEdits) {
   QTest::keyClick(ed, Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_EQ(callAndBand().first, bytes + "CD   ");
+}
+
+// ---------------------------------------------------------------- memo fields
+
+#ifndef _WIN32
+// A dBase III table with a memo field as python3-dbf makes it: the cells
+// and the record form show the memo texts, an edit appends the text to the
+// .dbt and points the field at it, and python3-dbf reads the result.
+TEST_F(BrowserTest, MemoFieldsShowTheirTextsAndEditsGoToTheMemoFile) {
+  m_ctx.MGRFILE = m_dir.filePath("memo.dbf");
+  ASSERT_EQ(python(m_dir.path(), kMakeMemoTable, m_ctx.MGRFILE), "made\n");
+  const QString dbt = m_dir.filePath("memo.dbt");
+  ASSERT_NE(open(2), nullptr);
+  BrowseModel* m = browse()->browseModel();
+  EXPECT_EQ(shownColumn(4), (QStringList{"first memo", QString::fromUtf8("Müller line two"), ""}));
+  EXPECT_EQ(m->index(1, 4).data(Qt::EditRole).toString(), QString::fromUtf8("Müller\r\nline two"));
+  EXPECT_FALSE(Qt::Alignment(m->index(0, 4).data(Qt::TextAlignmentRole).toInt()) & Qt::AlignRight);
+
+  // Enter with nothing typed writes nothing, in either file.
+  const QByteArray dbfBefore = test::readFile(m_ctx.MGRFILE), dbtBefore = test::readFile(dbt);
+  editCell(1, 4);
+  EXPECT_EQ(test::readFile(m_ctx.MGRFILE), dbfBefore);
+  EXPECT_EQ(test::readFile(dbt), dbtBefore);
+
+  editCell(0, 4, "hello");
+  EXPECT_TRUE(m_kit.boxes().empty()) << m_kit.boxes()[0].text.toStdString();
+  EXPECT_EQ(m->index(0, 4).data().toString(), "hello");
+  selectRecord(2);
+  whenForm([](QDialog* w) {
+    auto* e = w->findChild<QLineEdit*>("NOTE");
+    e->setText(e->text() + QString::fromUtf8(" äöü"));
+    w->accept();
+  });
+  key(Qt::Key_Return);
+  const QByteArray dbtAfter = test::readFile(dbt);
+  EXPECT_EQ(dbtAfter.left(dbtBefore.size()).mid(512), dbtBefore.mid(512))
+      << "the old texts stay where they were";
+  EXPECT_TRUE(dbtAfter.contains("hello\x1A\x1A"));
+  EXPECT_EQ(python(m_dir.path(), kReadMemoTable, m_ctx.MGRFILE),
+            "ALPHA 'hello' 1.5 3\n"
+            "BRAVO 'M\xC3\xBCller\\r\\nline two \xC3\xA4\xC3\xB6\xC3\xBC' -2.25 4\n"
+            "CHARLIE '' 0.0 5\n");
+  closeBrowser();
+  ASSERT_NE(open(2), nullptr);
+  EXPECT_EQ(shownColumn(4), (QStringList{"hello", QString::fromUtf8("Müller line two äöü"), ""}));
+}
+#endif
+
+// ---------------------------------------------------------------- untouched fields
+
+// Enter in a cell, or OK in the record form, with nothing typed writes
+// nothing: not a twenty-digit number through a double, not a logical "?" as
+// "F", not a byte 0x7F or a stored non-date. A number that is typed is
+// stored from its digits.
+TEST_F(BrowserTest, AnEditWithNothingTypedWritesNothing) {
+  std::string err;
+  ASSERT_TRUE(dbf::create(fsPath(m_ctx.MGRFILE),
+                          {{"BIG", 'N', 20, 0},
+                           {"OK", 'L', 1, 0},
+                           {"TEXT", 'C', 6, 0},
+                           {"DAY", 'D', 8, 0},
+                           {"FREQ", 'N', 7, 3}},
+                          &err))
+      << err;
+  {
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive));
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPutRaw(1, "12345678901234567890") && t.fieldPutRaw(2, "?") &&
+                t.fieldPutRaw(3, "A\x7F\x1A\xFF") && t.fieldPutRaw(4, "2025  31") &&
+                t.fieldPutRaw(5, "1.2.3"));
+    ASSERT_TRUE(t.close());
+  }
+  const QByteArray before = test::readFile(m_ctx.MGRFILE);
+  ASSERT_NE(open(2), nullptr);
+  for (int col = 0; col < 5; ++col) {
+    SCOPED_TRACE(col);
+    m_kit.clear();
+    editCell(0, col);
+    EXPECT_TRUE(m_kit.boxes().empty());
+    EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+  }
+  selectRecord(1);
+  whenForm([](QDialog* w) { w->accept(); });
+  key(Qt::Key_Return);
+  EXPECT_TRUE(m_kit.boxes().empty()) << "unchanged texts are not checked either";
+  EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+
+  // A typed number keeps every digit.
+  editCell(0, 0, "98765432109876543210");
+  EXPECT_EQ(readTableFile(m_ctx.MGRFILE, {20, 1, 6, 8, 7})[0].fields,
+            (std::vector<std::string>{"98765432109876543210", "?", "A\x7F\x1A\xFF  ", "2025  31",
+                                      "1.2.3  "}));
+}
+
+// ---------------------------------------------------------------- links and the disk
+
+#ifndef _WIN32
+// Insert, delete and delete of the marked records on a manager table
+// reached through a symbolic link, and on one with a second hard link: the
+// file itself changes, the link stays a link, the links stay together, and
+// the mode stays.
+TEST_F(BrowserTest, RecordActionsChangeTheFileBehindALinkInPlace) {
+  for (const bool symlink : {true, false}) {
+    SCOPED_TRACE(symlink ? "symbolic link" : "hard link");
+    const QString real = m_dir.filePath("real.dbf");
+    const QString other = m_dir.filePath(symlink ? "link.dbf" : "hard.dbf");
+    QFile::remove(other);
+    m_ctx.MGRFILE = real;
+    makeManager(5, {4});
+    if (symlink)
+      ASSERT_TRUE(QFile::link(real, other));
+    else
+      ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(other).constData()),
+                0);
+    ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0604), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(QFile::encodeName(real).constData(), &before), 0);
+    m_ctx.MGRFILE = symlink ? other : real;
+    ASSERT_NE(open(2), nullptr);
+    selectRecord(2);
+    key(Qt::Key_Insert);  // "", C2 .. moved on
+    selectRecord(1);
+    m_kit.answerYes();
+    key(Qt::Key_Delete);  // C1 gone
+    m_kit.answerYes();
+    action("cdbrmdel")->trigger();  // C4 gone
+    QApplication::processEvents();
+    closeBrowser();
+    m_ctx.MGRFILE = real;
+    EXPECT_EQ(managerCalls(), (std::vector<std::string>{"", "C2", "C3", "C5"}));
+    struct stat after {};
+    ASSERT_EQ(stat(QFile::encodeName(real).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(QFileInfo(other).isSymLink(), symlink);
+    EXPECT_EQ(test::readFile(other), test::readFile(real));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+              2 + (QFile::exists(tempIndexFile(m_ctx)) ? 1 : 0))
+        << "nothing is left beside the table";
+    QFile::remove(other);
+  }
+}
+
+// A rewrite killed half way (in a child, through the library's hook): the
+// browser opening the table next finds the old records and no journal.
+TEST_F(BrowserTest, ATableLeftHalfRewrittenIsPutBackWhenItIsOpened) {
+  makeManager(6, {2});
+  const QByteArray before = test::readFile(m_ctx.MGRFILE);
+  const pid_t child = fork();
+  if (child == 0) {
+    dbf::test_hooks::setCommitHook([](const char* step) {
+      if (std::string(step) == "write") raise(SIGKILL);
+    });
+    dbf::Table t;
+    if (t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive)) t.pack();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto journal = dbf::Table::journalPath(fsPath(m_ctx.MGRFILE));
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  EXPECT_NE(test::readFile(m_ctx.MGRFILE), before) << "the table was half rewritten";
+  ASSERT_NE(open(2), nullptr);
+  EXPECT_EQ(shownColumn(0), (QStringList{"C1", "C2", "C3", "C4", "C5", "C6"}));
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{2}));
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  closeBrowser();
+  EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+}
+
+// An append the disk cannot take (a file size limit stands for the full
+// disk): the box, no phantom row, the counter on the file's records; and a
+// close that cannot write what is pending says so.
+TEST_F(BrowserTest, AnAppendOnAFullDiskLeavesNoPhantomRow) {
+  makeManager(3);
+  const QByteArray before = test::readFile(m_ctx.MGRFILE);
+  ASSERT_NE(open(2), nullptr);
+  selectRecord(2);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small{rlim_t(before.size()), old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  whenForm([](QDialog* w) {
+    w->findChild<QLineEdit*>("RUFZEICHEN")->setText("D1NEW");
+    w->accept();
+  });
+  key(Qt::Key_A, Qt::AltModifier);
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Error");
+  EXPECT_EQ(browse()->browseModel()->rowCount(), 3);
+  EXPECT_EQ(browse()->workArea().recCount(), 3u);
+  EXPECT_EQ(browse()->workArea().recNo(), 2u);
+  EXPECT_EQ(browse()->currentIndex().row(), 1);
+  EXPECT_EQ(counter(), "  Record:     2 /     3");
+  EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+
+  // A change still pending when the window closes, which the disk cannot
+  // take either.
+  m_kit.clear();
+  dbf::Table& t = browse()->workArea();
+  t.goTo(3);
+  ASSERT_TRUE(t.fieldPutRaw(2, "PENDING"));
+  small.rlim_cur = rlim_t(before.size() - 20);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  closeBrowser();
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Error");
+  EXPECT_TRUE(m_kit.boxes()[0].text.startsWith("The table could not be closed properly:\r\n"))
+      << m_kit.boxes()[0].text.toStdString();
+}
+#endif
+
+// ---------------------------------------------------------------- numeric sort
+
+// A header click on a numeric column sorts by value, as the index on a
+// numeric key does: negative numbers first, a blank as 0.
+TEST_F(BrowserTest, ANumericColumnSortsByValue) {
+  std::string err;
+  ASSERT_TRUE(dbf::create(fsPath(m_ctx.MGRFILE), {{"NAME", 'C', 4, 0}, {"VAL", 'N', 8, 2}}, &err));
+  {
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive));
+    for (const char* v : {"3", "-5", "", "0.5", "-10", "12"}) {
+      t.append();
+      t.fieldPut(1, std::string("R") + v);
+      t.fieldPut(2, v);
+    }
+  }
+  ASSERT_NE(open(2), nullptr);
+  COLHCLICK(2);
+  QApplication::processEvents();
+  EXPECT_EQ(shownColumn(1), (QStringList{"-10.00", "-5.00", "", "0.50", "3.00", "12.00"}));
+  COLHCLICK(2);
+  QApplication::processEvents();
+  EXPECT_EQ(shownColumn(1), (QStringList{"12.00", "3.00", "0.50", "", "-5.00", "-10.00"}));
+  EXPECT_EQ(browse()->workArea().recNo(), 6u);
+  EXPECT_EQ(counter(), "  Record:     6 /     6");
 }
 
 // ---------------------------------------------------------------- large tables

@@ -9,7 +9,9 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -54,6 +56,23 @@ std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
+
+#ifndef _WIN32
+// Runs a python3-dbf script with the given arguments; its output, and its
+// exit status in *status.
+std::string runPython(const fs::path& script, const std::vector<fs::path>& args, int* status) {
+  std::string cmd = "/usr/bin/python3 '" + script.string() + "'";
+  for (const fs::path& a : args) cmd += " '" + a.string() + "'";
+  cmd += " 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return *status = -1, "";
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+  *status = pclose(pipe);
+  return out;
+}
+#endif
 
 class DbfTest : public ::testing::Test {
  protected:
@@ -863,7 +882,7 @@ TEST_F(DbfTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
   ASSERT_TRUE(t.fieldPut(1, "NEW"));
   EXPECT_TRUE(unchanged());
   ASSERT_TRUE(t.commitBatch()) << t.error();
-  EXPECT_FALSE(fs::exists(m_dir / ".batch.dbf.kovrin-new")) << "the new file took the old name";
+  EXPECT_FALSE(fs::exists(Table::journalPath(p))) << "the journal goes once the table is written";
 #ifndef _WIN32
   EXPECT_EQ(fs::status(p).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
@@ -977,7 +996,7 @@ TEST_F(DbfTest, AKilledOrStarvedPackLeavesTheOldOrTheNewTable) {
     check("killed in round " + std::to_string(round));
   }
 
-  // A full disk: the new file cannot be written whole.
+  // A full disk: the journal cannot be written whole.
   build();
   const Bytes before = readBytes(p);
   c = packInChild(long(before.size() / 2));
@@ -985,7 +1004,7 @@ TEST_F(DbfTest, AKilledOrStarvedPackLeavesTheOldOrTheNewTable) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the pack must report its failure";
   EXPECT_EQ(readBytes(p), before);
-  EXPECT_FALSE(fs::exists(m_dir / ".big.dbf.kovrin-new")) << "the half-written file is removed";
+  EXPECT_FALSE(fs::exists(Table::journalPath(p))) << "the half-written journal is removed";
 }
 #endif
 
@@ -1301,6 +1320,558 @@ TEST_F(DbfTest, ALargeIndexFileIsWrittenWhole) {
     ASSERT_EQ(f.substr(at, 6), std::to_string(1000000 - (n - k))) << k;
   }
 }
+
+// ---------------------------------------------------------------- memo fields
+
+#ifndef _WIN32
+// A dBase III table with a memo field as python3-dbf makes it: the texts
+// come from the .dbt, a new text is appended there, and python3-dbf reads
+// the result.
+TEST_F(DbfTest, MemoTextsAreReadAndWrittenTheDbaseIIIWay) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
+  const fs::path p = path("memo.dbf"), dbt = path("memo.dbt");
+  const fs::path make = path("make.py"), read = path("read.py");
+  writeBytes(make,
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1], 'NAME C(10); NUM N(8,2); DAT D; FLAG L; NOTE M; "
+             "CNT N(5,0)', dbf_type='db3', codepage='cp437')\n"
+             "t.open(dbf.READ_WRITE)\n"
+             "t.append(('ALPHA', 1.5, dbf.Date(2024, 1, 2), True, 'first memo', 3))\n"
+             "t.append(('BRAVO', -2.25, None, False, 'M\\u00fcller\\r\\nline two', 4))\n"
+             "t.append(('CHARLIE', 0, None, None, '', 5))\n"
+             "t.close()\n");
+  writeBytes(read,
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1]); t.open()\n"
+             "for r in t:\n"
+             "    print(repr(r.name.rstrip()), repr(r.note), r.cnt)\n"
+             "t.close()\n");
+  int status = 0;
+  ASSERT_EQ((runPython(make, {p}, &status), status), 0);
+  const Bytes dbtBefore = readBytes(dbt);
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+  EXPECT_TRUE(t.memoProblem().empty()) << t.memoProblem();
+  ASSERT_EQ(t.fields()[4].type, 'M');
+  std::string text;
+  const std::vector<std::string> memos = {"first memo",
+                                          "M\x81"
+                                          "ller\r\nline two",
+                                          ""};
+  for (std::uint32_t r = 1; r <= 3; ++r) {
+    t.goTo(r);
+    ASSERT_TRUE(t.memo(5, text)) << t.error();
+    EXPECT_EQ(text, memos[r - 1]) << r;
+  }
+  EXPECT_FALSE(t.memo(1, text)) << "NAME is no memo field";
+
+  // A new text at the next free block (4 here): the old one stays as unused
+  // space, the header moves on, the field points to the new block.
+  t.goTo(1);
+  ASSERT_TRUE(t.putMemo(5, "hello")) << t.error();
+  ASSERT_TRUE(t.memo(5, text));
+  EXPECT_EQ(text, "hello");
+  EXPECT_EQ(t.fieldGet(5), "         4");
+  EXPECT_FALSE(t.putMemo(5, "with \x1A inside")) << "0x1A would end the text";
+  ASSERT_TRUE(t.memo(5, text));
+  EXPECT_EQ(text, "hello");
+  t.goTo(2);
+  ASSERT_TRUE(t.putMemo(5, std::string(700, 'x') + "end"));  // two blocks
+  EXPECT_EQ(t.fieldGet(5), "         5");
+  t.goTo(3);
+  ASSERT_TRUE(t.putMemo(5, ""));
+  EXPECT_EQ(t.fieldGet(5), std::string(10, ' ')) << "an empty memo has no block";
+  ASSERT_TRUE(t.close());
+
+  const Bytes d = readBytes(dbt);
+  ASSERT_EQ(d.size(), 7u * 512);
+  EXPECT_EQ(le32(d, 0), 7u) << "the next free block";
+  EXPECT_EQ(d.substr(0, dbtBefore.size()).substr(512), dbtBefore.substr(512))
+      << "the old texts stay where they were";
+  EXPECT_EQ(d.substr(4 * 512, 8), "hello\x1A\x1A" + std::string(1, '\0'));
+  EXPECT_EQ(d.substr(5 * 512 + 700, 5), "end\x1A\x1A");
+  const std::string out = runPython(read, {p}, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "'ALPHA' 'hello' 3\n"
+            "'BRAVO' '" +
+                std::string(700, 'x') +
+                "end' 4\n"
+                "'CHARLIE' '' 5\n");
+
+  // Another kind of table, or a memo file that is missing: nothing is read
+  // or written, and the reason is given.
+  for (const char* what : {"dBase IV", "no .dbt"}) {
+    SCOPED_TRACE(what);
+    const fs::path q = path(std::string(what) == "dBase IV" ? "iv.dbf" : "lone.dbf");
+    fs::copy_file(p, q);
+    if (q.filename() == "iv.dbf") {
+      fs::copy_file(dbt, path("iv.dbt"));
+      Bytes b = readBytes(q);
+      b[0] = char(0x8B);
+      writeBytes(q, b);
+    }
+    const Bytes before = readBytes(q);
+    Table u;
+    ASSERT_TRUE(u.open(q, Share::Exclusive)) << "the other fields still show";
+    EXPECT_FALSE(u.memoProblem().empty());
+    u.goTo(1);
+    EXPECT_FALSE(u.memo(5, text));
+    EXPECT_FALSE(u.putMemo(5, "lost"));
+    EXPECT_EQ(u.error(), u.memoProblem());
+    ASSERT_TRUE(u.close());
+    EXPECT_EQ(readBytes(q), before);
+  }
+}
+#endif
+
+// ---------------------------------------------------------------- numeric order
+
+// An order on a numeric field goes by value, as dBase orders a numeric key:
+// negative numbers first; a blank counts as 0, which it reads as.
+TEST_F(DbfTest, ANumericOrderSortsByValue) {
+  const fs::path p = path("num.dbf");
+  ASSERT_TRUE(create(p, {{"NAME", 'C', 4, 0}, {"VAL", 'N', 8, 2}, {"BIG", 'N', 20, 0}}));
+  struct Row {
+    const char* name;
+    const char* val;  // as stored, right-aligned
+    const char* big;
+  };
+  const Row rows[] = {
+      {"A", "    3.00", "12345678901234567890"}, {"B", "   -5.00", "12345678901234567889"},
+      {"C", "        ", "                   9"}, {"D", "    0.50", "                 -10"},
+      {"E", "  -10.00", "-1234567890123456789"}, {"F", "   12.00", "                   0"},
+      {"G", "    0.00", "12345678901234567891"}, {"H", "   -0.50", "                  10"},
+  };
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+    for (const Row& r : rows) {
+      ASSERT_TRUE(t.append());
+      ASSERT_TRUE(t.fieldPutRaw(1, r.name) && t.fieldPutRaw(2, r.val) && t.fieldPutRaw(3, r.big));
+    }
+    ASSERT_TRUE(t.close());
+  }
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  struct Case {
+    const char* field;
+    bool desc;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"VAL", false, {"E", "B", "H", "C", "G", "D", "A", "F"}},
+      {"VAL", true, {"F", "A", "D", "C", "G", "H", "B", "E"}},
+      // Twenty digits keep their order exactly (a double would tie them).
+      {"BIG", false, {"E", "D", "F", "C", "H", "B", "A", "G"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + (c.desc ? " descending" : ""));
+    ASSERT_TRUE(t.createIndex(path("num.ntx"), "n", c.field, c.desc)) << t.error();
+    EXPECT_EQ(column(t, 1), c.names);
+  }
+  // A changed value takes its place by value; a seek finds a value.
+  ASSERT_TRUE(t.createIndex({}, "n", "VAL"));
+  t.goTo(6);  // F, 12.00
+  ASSERT_TRUE(t.fieldPut(2, "-20"));
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"F", "E", "B", "H", "C", "G", "D", "A"}));
+  EXPECT_TRUE(t.seek("0.5"));
+  EXPECT_EQ(trimmed(t.fieldGet(1)), "D");
+  EXPECT_TRUE(t.seek("-10"));
+  EXPECT_EQ(trimmed(t.fieldGet(1)), "E");
+  EXPECT_TRUE(t.seek("0")) << "the blank and 0.00 are equal";
+  EXPECT_EQ(trimmed(t.fieldGet(1)), "C");
+  EXPECT_FALSE(t.seek("7"));
+  // Text fields still go by their bytes.
+  ASSERT_TRUE(t.createIndex({}, "t", "NAME", true));
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"H", "G", "F", "E", "D", "C", "B", "A"}));
+}
+
+// ---------------------------------------------------------------- flags
+
+TEST_F(DbfTest, FlaggedRecordsAreFoundInTheFileAndInUnwrittenChanges) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 1; i <= 20000; ++i) rows.push_back({"R" + std::to_string(i), ""});
+  const fs::path p = makeTable("flags.dbf", rows);
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  for (std::uint32_t r : {1u, 2048u, 2049u, 19999u, 20000u}) {
+    t.goTo(r);
+    t.deleteRecord();
+  }
+  ASSERT_TRUE(t.flush());
+  ASSERT_TRUE(t.close());
+  ASSERT_TRUE(t.open(p, Share::Exclusive));
+  EXPECT_EQ(t.flaggedRecNos(), (std::vector<std::uint32_t>{1, 2048, 2049, 19999, 20000}));
+  // Changes still in memory count, the file's flags elsewhere too.
+  t.goTo(2048);
+  t.recall();
+  t.goTo(7);
+  t.deleteRecord();
+  ASSERT_TRUE(t.append());
+  t.deleteRecord();
+  EXPECT_EQ(t.flaggedRecNos(), (std::vector<std::uint32_t>{1, 7, 2049, 19999, 20000, 20001}));
+  ASSERT_TRUE(t.beginBatch());
+  t.goTo(3);
+  t.deleteRecord();
+  EXPECT_EQ(t.flaggedRecNos(), (std::vector<std::uint32_t>{1, 3, 7, 2049, 19999, 20000, 20001}));
+  t.cancelBatch();
+  EXPECT_EQ(t.flaggedRecNos().size(), 6u);
+}
+
+#ifndef _WIN32
+// ---------------------------------------------------------------- rewriting in place
+
+namespace {
+
+// The named entries of a POSIX ACL as the kernel keeps it: user::rw-,
+// user 65534 r--, group::r--, mask r--, other ---.
+std::string aclBlob() {
+  std::string b;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
+  };
+  auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    b += char(tag & 0xFF);
+    b += char(tag >> 8);
+    b += char(perm & 0xFF);
+    b += char(perm >> 8);
+    u32(id);
+  };
+  u32(2);  // version
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, 4, 65534);
+  entry(0x04, 4, 0xFFFFFFFF);
+  entry(0x10, 4, 0xFFFFFFFF);
+  entry(0x20, 0, 0xFFFFFFFF);
+  return b;
+}
+
+std::string aclOf(const fs::path& p) {
+  char buf[256];
+  const ssize_t n = getxattr(p.c_str(), "system.posix_acl_access", buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, std::size_t(n));
+}
+
+}  // namespace
+
+// Insert (append and rewrite), delete (pack) and a pack of all flagged
+// records, each through a symbolic link and through one of two hard links:
+// the file itself changes, the link stays a link, the hard links stay
+// together, and owner, group, mode and ACL are kept.
+TEST_F(DbfTest, BatchesRewriteTheFileItselfKeepingLinksOwnerModeAndAcl) {
+  struct Case {
+    const char* what;
+    std::function<void(Table&)> change;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"insert",
+       [](Table& t) {
+         // As the browser inserts before record 2: every record from there
+         // moves one on.
+         ASSERT_TRUE(t.append());
+         for (std::uint32_t r = 5; r >= 3; --r) {
+           t.goTo(r - 1);
+           const std::string v = t.fieldGet(1);
+           t.goTo(r);
+           t.fieldPutRaw(1, v);
+         }
+         t.goTo(2);
+         t.putBlank(1);
+       },
+       {"R1", "", "R2", "R3", "R4"}},
+      {"delete",
+       [](Table& t) {
+         t.goTo(3);
+         t.deleteRecord();
+         ASSERT_TRUE(t.pack());
+       },
+       {"R2", "R4"}},
+      {"pack", [](Table& t) { ASSERT_TRUE(t.pack()); }, {"R2", "R3", "R4"}},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    for (const bool viaSymlink : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (viaSymlink ? " through a symlink" : " hard-linked"));
+      fs::remove_all(m_dir);
+      fs::create_directories(m_dir / "data");
+      const fs::path real =
+          makeTable("data/mgr.dbf", {{"R1", ""}, {"R2", ""}, {"R3", ""}, {"R4", ""}});
+      {
+        Table t;
+        ASSERT_TRUE(t.open(real, Share::Exclusive));
+        t.goTo(1);
+        t.deleteRecord();
+      }
+      const fs::path other = path(viaSymlink ? "link.dbf" : "data/hard.dbf");
+      if (viaSymlink)
+        fs::create_symlink(real, other);
+      else
+        fs::create_hard_link(real, other);
+      ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+      const std::string acl = aclBlob();
+      ASSERT_EQ(setxattr(real.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+          << "the test folder's file system keeps no ACLs: " << std::strerror(errno);
+      if (root) {
+        ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
+      }
+      struct stat before {};
+      ASSERT_EQ(stat(real.c_str(), &before), 0);
+      const std::string aclBefore = aclOf(real);
+
+      {
+        Table t;
+        ASSERT_TRUE(t.open(viaSymlink ? other : real, Share::Exclusive)) << t.error();
+        ASSERT_TRUE(t.beginBatch());
+        c.change(t);
+        ASSERT_TRUE(t.commitBatch()) << t.error();
+        ASSERT_TRUE(t.close());
+      }
+      struct stat after {};
+      ASSERT_EQ(stat(real.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+      EXPECT_EQ(after.st_nlink, before.st_nlink);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_gid, before.st_gid);
+      EXPECT_EQ(aclOf(real), aclBefore);
+      if (viaSymlink) {
+        EXPECT_TRUE(fs::is_symlink(other));
+      }
+      for (const fs::path& name : {real, other}) {
+        Table t;
+        ASSERT_TRUE(t.open(name)) << name;
+        std::vector<std::string> got;
+        for (t.goTo(1); !t.eof(); t.skip()) got.push_back(trimmed(t.fieldGet(1)));
+        EXPECT_EQ(got, c.after) << name;
+      }
+      for (const auto& e : fs::directory_iterator(m_dir / "data"))
+        EXPECT_TRUE(e.path().filename() == "mgr.dbf" || e.path().filename() == "hard.dbf")
+            << "left behind: " << e.path();
+    }
+  }
+}
+
+namespace {
+int g_killAt = 0;
+void killAtStep(const char*) {
+  if (--g_killAt == 0) raise(SIGKILL);
+}
+}  // namespace
+
+// A commit killed at each of its steps in turn: the journal, the table half
+// rewritten, just before the journal goes. The next open finds exactly the
+// old records or the new ones, and no journal is left.
+TEST_F(DbfTest, ACommitKilledAtAnyStepLeavesTheOldOrTheNewRecords) {
+  const fs::path p = path("kill.dbf");
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 1; i <= 3000; ++i)
+    rows.push_back({"C" + std::to_string(i), "M" + std::to_string(i)});
+  const std::vector<std::string> oldCalls = [&] {
+    std::vector<std::string> v;
+    for (const auto& r : rows) v.push_back(r.first);
+    return v;
+  }();
+  // New: record 2 deleted, the others renumbered, one appended.
+  std::vector<std::string> newCalls = oldCalls;
+  newCalls.erase(newCalls.begin() + 1);
+  newCalls.push_back("NEW");
+  auto commitInChild = [&](int killAt) {
+    const pid_t child = fork();
+    if (child == 0) {
+      g_killAt = killAt;
+      test_hooks::setCommitHook(killAtStep);
+      Table t;
+      if (!t.open(p, Share::Exclusive)) _exit(2);
+      if (!t.beginBatch()) _exit(2);
+      t.goTo(2);
+      t.deleteRecord();
+      t.pack();
+      t.append();
+      t.fieldPut(1, "NEW");
+      _exit(t.commitBatch() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  };
+  int steps = 0;
+  bool sawHalfWritten = false;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k));
+    makeTable("kill.dbf", rows);
+    const Bytes old = readBytes(p);
+    const int status = commitInChild(k);
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      steps = k - 1;
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Bytes now = readBytes(p);
+    if (now != old && le32(now, 4) == le32(old, 4)) sawHalfWritten = true;
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+    EXPECT_FALSE(fs::exists(Table::journalPath(p)));
+    const std::vector<std::string> got = column(t, 1);
+    EXPECT_TRUE(got == oldCalls || got == newCalls) << got.size() << " records";
+    if (got == oldCalls) {
+      EXPECT_EQ(readBytes(p), old) << "put back byte for byte";
+    }
+    ASSERT_LT(k, 10000);
+  }
+  EXPECT_GT(steps, 5) << "the commit went through its steps";
+  EXPECT_TRUE(sawHalfWritten) << "a kill came while the table was half rewritten";
+  Table t;
+  ASSERT_TRUE(t.open(p));
+  EXPECT_EQ(column(t, 1), newCalls);
+}
+
+// What an interrupted commit or an earlier version may leave beside a table.
+TEST_F(DbfTest, LeftoversBesideATableAreSettledWhenItIsOpened) {
+  const fs::path p = makeTable("left.dbf", {{"A", "1"}, {"B", "2"}});
+  const Bytes table = readBytes(p);
+  const fs::path jp = Table::journalPath(p);
+  EXPECT_EQ(jp, m_dir / ".left.dbf.kovrin-journal");
+  // A journal cut short before it was complete: the table was never touched.
+  writeBytes(jp, "KVRNJRN1");
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Shared)) << t.error();
+  }
+  EXPECT_FALSE(fs::exists(jp));
+  EXPECT_EQ(readBytes(p), table);
+
+  // A complete journal whose bytes were damaged: the open refuses, and both
+  // files stay for someone to look at.
+  {
+    const pid_t child = fork();
+    if (child == 0) {
+      test_hooks::setCommitHook([](const char* step) {
+        if (std::string(step) == "journal-done") raise(SIGKILL);
+      });
+      Table t;
+      t.open(p, Share::Exclusive);
+      t.beginBatch();
+      t.goTo(1);
+      t.fieldPut(1, "CHANGED");
+      t.commitBatch();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  ASSERT_TRUE(fs::exists(jp));
+  Bytes j = readBytes(jp);
+  j[j.size() - 1] = char(j.back() ^ 0x55);
+  writeBytes(jp, j);
+  {
+    Table t;
+    EXPECT_FALSE(t.open(p, Share::Exclusive));
+    EXPECT_NE(t.error().find("undo journal"), std::string::npos) << t.error();
+    EXPECT_NE(t.error().find("damaged"), std::string::npos) << t.error();
+  }
+  EXPECT_TRUE(fs::exists(jp));
+  fs::remove(jp);
+
+  // An earlier version's temporary file goes at an exclusive open.
+  const fs::path tmp = m_dir / ".left.dbf.kovrin-new";
+  writeBytes(tmp, table);
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Shared));
+  }
+  EXPECT_TRUE(fs::exists(tmp)) << "a shared opener leaves it";
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+  }
+  EXPECT_FALSE(fs::exists(tmp));
+}
+
+// A folder where no new file may be made: a batch cannot get its journal,
+// so it is refused and says why; single writes still work there.
+TEST_F(DbfTest, ABatchInAFolderThatAllowsNoNewFileIsRefusedClearly) {
+  fs::create_directories(m_dir / "ro");
+  const fs::path p = makeTable("ro/mgr.dbf", {{"A", "1"}, {"B", "2"}});
+  const Bytes before = readBytes(p);
+  // Root passes over folder permissions: the work is done as nobody.
+  ASSERT_EQ(chown(m_dir.c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+  ASSERT_EQ(chown((m_dir / "ro").c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+  ASSERT_EQ(chown(p.c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+  ASSERT_EQ(chmod((m_dir / "ro").c_str(), 0555), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    Table t;
+    if (!t.open(p, Share::Exclusive)) _exit(11);
+    t.goTo(1);
+    if (!t.fieldPut(2, "X") || !t.flush()) _exit(12);  // in place, no new file
+    if (!t.beginBatch()) _exit(13);
+    t.deleteRecord();
+    if (!t.pack() || t.commitBatch()) _exit(14);
+    const std::string& e = t.error();
+    if (e.find("undo journal") == std::string::npos ||
+        e.find("Permission denied") == std::string::npos ||
+        e.find("left as it was") == std::string::npos)
+      _exit(15);
+    if (t.recCount() != 2 || t.deleted()) _exit(16);  // the table reads as its file
+    _exit(t.close() ? 0 : 17);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod((m_dir / "ro").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Table t;
+  ASSERT_TRUE(t.open(p));
+  EXPECT_EQ(t.recCount(), 2u);
+  EXPECT_EQ(column(t, 2), (std::vector<std::string>{"X", "2"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "ro"), fs::directory_iterator()), 1);
+}
+
+// An append that the disk cannot take: revert() leaves the table as the
+// file holds it, the file as it was. So does a batch that fails half way.
+TEST_F(DbfTest, RevertForgetsWhatCouldNotBeWritten) {
+  const fs::path p = makeTable("full.dbf", {{"A", "1"}, {"B", "2"}});
+  const Bytes before = readBytes(p);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{rlim_t(before.size()), rlim_t(before.size())};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    Table t;
+    if (!t.open(p, Share::Exclusive)) _exit(2);
+    if (!t.append() || !t.fieldPut(1, "NEW")) _exit(3);
+    if (t.flush()) _exit(4);  // no room for the record
+    if (t.recCount() != 3) _exit(5);
+    t.revert();
+    if (t.recCount() != 2 || !t.eof()) _exit(6);
+    t.goTo(2);
+    if (trimmed(t.fieldGet(1)) != "B") _exit(7);
+    // A batch whose journal fits but whose table cannot grow: what it
+    // wrote in place is put back at once.
+    if (!t.beginBatch()) _exit(8);
+    t.goTo(1);
+    t.fieldPut(1, "CHANGED");
+    t.append();
+    if (t.commitBatch()) _exit(9);
+    if (t.error().find("left as it was") == std::string::npos) _exit(10);
+    if (fs::exists(Table::journalPath(p))) _exit(11);
+    t.goTo(1);
+    if (t.recCount() != 2 || trimmed(t.fieldGet(1)) != "A") _exit(12);
+    _exit(t.close() ? 0 : 13);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readBytes(p), before);
+}
+#endif
 
 }  // namespace
 }  // namespace kovrin::dbf

@@ -1,6 +1,7 @@
 // libFuzzer target for the table reader: any bytes as a table file must open
 // cleanly or be refused, must never be written by reading, and a copy we
-// write from it must open again with the same records.
+// write from it must open again with the same records. The same bytes stand
+// beside it as its memo file, so that memo fields are read from them too.
 
 #include <unistd.h>
 
@@ -35,16 +36,19 @@ const fs::path& scratch(const char* what) {
     fs::remove_all(dir, ec);
   });
   (void)cleanup;
-  static fs::path in = dir / "in.dbf", copy = dir / "copy.dbf";
-  return what[0] == 'i' ? in : copy;
+  static fs::path in = dir / "in.dbf", memo = dir / "in.dbt", copy = dir / "copy.dbf";
+  return what[0] == 'i' ? in : what[0] == 'm' ? memo : copy;
 }
 
 void readEverything(Table& t) {
+  std::string text;
   for (t.goTop(); !t.eof(); t.skip())
     for (int f = 1; f <= t.fieldCount(); ++f) {
       (void)t.value(f);
       (void)t.fieldGet(f);
+      if (t.fields()[std::size_t(f - 1)].type == 'M') (void)t.memo(f, text);
     }
+  (void)t.flaggedRecNos();
   t.goBottom();
   t.skip(-3);
   (void)t.keyNo();
@@ -55,9 +59,10 @@ void readEverything(Table& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const fs::path& in = scratch("in");
+  const fs::path& memo = scratch("memo");
   const fs::path& copy = scratch("copy");
-  {
-    std::ofstream out(in, std::ios::binary | std::ios::trunc);
+  for (const fs::path* p : {&in, &memo}) {
+    std::ofstream out(*p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
   }
   const bool hide = size > 0 && (data[size - 1] & 1);
@@ -86,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!haveCopy) std::abort();  // the scratch folder is writable
     }
   }
-  if (readAll(in) != bytes) std::abort();  // reading wrote the file
+  if (readAll(in) != bytes || readAll(memo) != bytes) std::abort();  // reading wrote a file
   if (haveCopy) {
     Table c;
     if (!c.open(copy, Share::Exclusive) || c.recCount() != copied) std::abort();

@@ -106,6 +106,9 @@ class CalcComExporter : public Exporter {
             cell->dynamicCall("setValue(double)", double(QDate(1899, 12, 30).daysTo(c.date)));
           format(cell, kDateFormat);
           break;
+        case Cell::Kind::DateTime:
+          cell->dynamicCall("setString(QString)", c.text);
+          break;
         case Cell::Kind::Formula:
           cell->dynamicCall("setFormula(QString)", c.text);
           break;

@@ -78,6 +78,10 @@ class ExcelExporter : public Exporter {
           if (c.date.isNull()) continue;
           v = c.date.startOfDay();
           break;
+        case Cell::Kind::DateTime:
+          if (c.dateTime.isNull()) continue;
+          v = c.dateTime;
+          break;
         case Cell::Kind::Formula:
           v = c.text;
           break;

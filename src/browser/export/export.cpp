@@ -1,5 +1,8 @@
 #include "browser/export/export.h"
 
+#include <QDateTime>
+#include <cstdint>
+
 #include "common/cp437qt.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
@@ -62,6 +65,33 @@ Cell cellOf(dbf::Table& t, int pos) {
       if (!d.empty()) c.date = QDate(d.year, d.month, d.day);
       break;
     }
+    case 'T': {
+      // Date and time as FoxPro stores it: the Julian day and the
+      // milliseconds since midnight, each four bytes, low byte first.
+      c.kind = Cell::Kind::DateTime;
+      const std::string& raw = std::get<std::string>(v);
+      if (raw.size() != 8) break;
+      auto le32 = [&](std::size_t at) {
+        std::uint32_t n = 0;
+        for (std::size_t i = 4; i-- > 0;) n = (n << 8) | std::uint8_t(raw[at + i]);
+        return n;
+      };
+      const QDate day = QDate::fromJulianDay(qint64(le32(0)));
+      const std::uint32_t ms = le32(4);
+      // Blanks or zeros: an empty value, as is anything beyond the calendar.
+      if (!day.isValid() || day.year() < 1 || day.year() > 9999 || ms >= 24u * 3600u * 1000u) break;
+      c.dateTime = QDateTime(day, QTime::fromMSecsSinceStartOfDay(int(ms)));
+      c.text = formatDate(day) + c.dateTime.toString(QStringLiteral(" hh:mm:ss"));
+      break;
+    }
+    case 'M': {
+      // The memo's text from the memo file, not its block number; one that
+      // cannot be read leaves the cell empty.
+      c.kind = Cell::Kind::Formula;
+      std::string text;
+      if (t.memo(pos, text)) c.text = cp437::toQString(text);
+      break;
+    }
     default:
       c.kind = Cell::Kind::Formula;
       if (const auto* s = std::get_if<std::string>(&v)) c.text = cp437::toQString(*s);
@@ -109,7 +139,10 @@ void exportSheet(ExportSource& browse, Exporter& exporter, const QVariant& cTitl
   browse.goTop();
   dbf::Table& t = browse.workArea();
   std::vector<int> positions;
-  for (const QString& n : names) positions.push_back(t.fieldPos(n.toStdString()));
+  // The names are the fields' bytes in code page 437, as the browse shows
+  // them, so a byte of 0x80 or above finds its field too.
+  for (const QString& n : names)
+    positions.push_back(t.fieldPos(cp437::fromQString(n, cp437::Lacking::Question)));
   std::vector<Cell> cells(positions.size());
   while (!browse.eof()) {
     WaitProgWindow(2, nStyle, cMsg, row, browse.recCount() + 6);

@@ -6,6 +6,7 @@
 // at run time, so this header is all it shares with the program.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -15,18 +16,20 @@ namespace kovrin {
 // One value on its way into a cell, by how the backend writes it.
 struct Cell {
   enum class Kind {
-    None,     // no value: the cell is left alone
-    Text,     // character field, padded as stored
-    Number,   // numeric field
-    Logical,  // logical field
-    Date,     // date field; a null `date` is the empty date
-    Formula,  // any other field type, handed over as written
+    None,      // no value: the cell is left alone
+    Text,      // character field, padded as stored
+    Number,    // numeric field
+    Logical,   // logical field
+    Date,      // date field; a null `date` is the empty date
+    DateTime,  // date-and-time field: `dateTime`, and as `text` for setString
+    Formula,   // any other field type (memo texts among them), handed over as written
   };
   Kind kind = Kind::None;
   QString text;
   double number = 0;
   bool logical = false;
   QDate date;
+  QDateTime dateTime;  // null for an empty value
 };
 
 // The box an export ends with when a backend fails.

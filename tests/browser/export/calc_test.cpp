@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
 
 #include "browser/browser.h"
 #include "browser/export/export.h"
@@ -382,6 +383,68 @@ TEST_F(CalcExportTest, TheBrowserTakesNoInputDuringItsExport) {
     EXPECT_FALSE(t.deleted()) << r;
   }
   closeBrowser();
+}
+
+// A dBase III table with a memo field, a date-and-time field (as FoxPro
+// stores it) and a field whose name holds a byte above 0x7F: the memo's
+// texts (not its block numbers) reach the cells through setFormula, the
+// date and time as a text through setString, and the column of that field
+// is filled.
+TEST_F(CalcExportTest, MemoTextsDateTimesAndFieldNamesBeyondAsciiExport) {
+  const std::filesystem::path file = m_dir.filePath("memo.dbf").toStdString();
+  ASSERT_TRUE(test::makeTable(
+      file, {{"NAME", 'C', 6, 0}, {"NOTE", 'C', 10, 0}, {"KURZ", 'C', 4, 0}, {"WHEN", 'C', 8, 0}},
+      {{"A", "", "a1"}, {"B", "", "b2"}, {"C", "", "c3"}}));
+  ASSERT_TRUE(test::patchFieldType(file, 2, 'M'));
+  ASSERT_TRUE(test::patchFieldType(file, 4, 'T'));
+  {
+    // dBase III with memo, and the name "K\x9aRZ" (KÜRZ in code page 437).
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.put(char(0x83));
+    f.seekp(32 * 3 + 1);
+    f.put(char(0x9A));
+    std::ofstream dbt(m_dir.filePath("memo.dbt").toStdString(), std::ios::binary);
+    std::string head(512, '\0');
+    head[0] = 1;
+    dbt.write(head.data(), std::streamsize(head.size()));
+  }
+  auto le = [](std::uint32_t v) {
+    std::string b;
+    for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  const std::string when =
+      le(std::uint32_t(QDate(2024, 5, 10).toJulianDay())) + le((13 * 3600 + 45 * 60 + 30) * 1000);
+  dbf::Table t;
+  ASSERT_TRUE(t.open(file, dbf::Share::Exclusive)) << t.error();
+  const char* memos[] = {"first memo", "=2*3", ""};
+  const std::string whens[] = {when, std::string(8, ' '), std::string(8, '\0')};
+  for (std::uint32_t r = 1; r <= 3; ++r) {
+    t.goTo(r);
+    ASSERT_TRUE(t.putMemo(2, memos[r - 1])) << t.error();
+    ASSERT_TRUE(t.fieldPutRaw(4, whens[r - 1]));
+  }
+  ASSERT_TRUE(t.flush());
+  kit::Scripted k;
+  test::TableSource src(t);
+  EXTOOPENOFFICE(src, "memo.dbf");
+  ASSERT_TRUE(k.boxes().empty()) << k.boxes()[0].text.toStdString();
+  const test::SheetDoc doc = s_office->newSpreadsheet();
+  expectFrame(doc, "Export from: Kovrin - memo.dbf",
+              {"NAME", "NOTE", QString::fromUtf8("KÜRZ"), "WHEN"});
+  EXPECT_EQ(doc.cell(1, 5).type, SheetCell::Type::Text);
+  EXPECT_EQ(doc.cell(1, 5).string, "first memo");
+  EXPECT_EQ(doc.cell(1, 6).type, SheetCell::Type::Formula);
+  EXPECT_EQ(doc.cell(1, 6).value, 6.0);
+  EXPECT_EQ(doc.cell(1, 7).type, SheetCell::Type::Empty);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(doc.cell(2, 5 + r).type, SheetCell::Type::Text) << r;
+    EXPECT_EQ(doc.cell(2, 5 + r).string, QStringList({"a1  ", "b2  ", "c3  "})[r]);
+  }
+  EXPECT_EQ(doc.cell(3, 5).type, SheetCell::Type::Text);
+  EXPECT_EQ(doc.cell(3, 5).string, "05/10/2024 13:45:30");
+  EXPECT_EQ(doc.cell(3, 6).type, SheetCell::Type::Empty) << "blanks are no date and time";
+  EXPECT_EQ(doc.cell(3, 7).type, SheetCell::Type::Empty);
 }
 
 // An office that goes away during the export: the export stops at the

@@ -2,13 +2,16 @@
 
 #include <fstream>
 
+#include "common/cp437qt.h"
+
 namespace kovrin::test {
 
 TableSource::TableSource(dbf::Table& table) : m_table(table) {
   int n = 0;
+  // Named as the browse names them: the bytes in code page 437.
   for (const dbf::Field& f : table.fields()) {
-    m_headers << QString::fromStdString(f.name);
-    m_fields << QString::fromStdString(f.name);
+    m_headers << cp437::toQString(f.name);
+    m_fields << cp437::toQString(f.name);
     m_order << ++n;
   }
 }

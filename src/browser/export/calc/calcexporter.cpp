@@ -181,6 +181,9 @@ class CalcExporter : public Exporter {
             if (!c.date.isNull()) a[k] <<= double(QDate(1899, 12, 30).daysTo(c.date));
             formats[k] = kDateFormat;
             break;
+          case Cell::Kind::DateTime:
+            a[k] <<= ou(c.text);  // as setString takes it
+            break;
           case Cell::Kind::Formula:
             formulas = true;
             break;
