@@ -90,6 +90,13 @@ PrivateOffice::~PrivateOffice() {
     }
   }
   killStragglers();
+  // A killed office leaves its pipes' socket files in /tmp (the office does
+  // not look at TMPDIR for them); ours carry this process's id.
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  QDir tmp(QStringLiteral("/tmp"));
+  const QStringList pipes = {QStringLiteral("OSL_PIPE_*_kovrin_%1_*").arg(pid),
+                             QStringLiteral("OSL_PIPE_*_kovrin_test_%1_*").arg(pid)};
+  for (const QString& name : tmp.entryList(pipes, QDir::System)) tmp.remove(name);
 }
 
 static QString profileUrl(const QTemporaryDir& dir) {
