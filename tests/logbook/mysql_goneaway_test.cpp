@@ -21,6 +21,7 @@
 #include "logbook/mysqlsource.h"
 #include "logbook/run.h"
 #include "mysql_fixture.h"
+#include "recordingsink.h"
 
 namespace kovrin {
 namespace {
@@ -145,29 +146,20 @@ TEST_F(MySqlGoneAway, ServerThatStopsAnsweringTimesOutOnceThenFailsAtOnce) {
 }
 
 // Stops the server once the loop of the run has reached a QSO.
-class StoppingSink : public RunSink {
+class StoppingSink : public test::RecordingSink {
  public:
   StoppingSink(std::size_t qsos, std::function<void()> stop)
       : m_qsos(qsos), m_stop(std::move(stop)) {}
-  void progressStart() override {}
   void progress(double n, double t) override {
+    RecordingSink::progress(n, t);
     // The loop's steps run over the QSOs; stop halfway through it.
     if (!stopped && t == double(m_qsos) && n >= double(m_qsos / 2)) {
       stopped = true;
       m_stop();
     }
   }
-  void progressEnd() override {}
-  void setResults(const QString& text) override { results = text; }
-  void appendResults(const QString& text) override { results += text; }
-  void warning(const QString& text) override { warnings << text; }
-  void error(const QString& text) override { errors << text; }
-  void finished() override { ++finishedCalls; }
 
   bool stopped = false;
-  QString results;
-  QStringList warnings, errors;
-  int finishedCalls = 0;
 
  private:
   std::size_t m_qsos;
@@ -240,21 +232,6 @@ TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
 namespace kovrin {
 namespace {
 
-// Only what the test asks about.
-class ResultSink : public RunSink {
- public:
-  void progressStart() override {}
-  void progress(double, double) override {}
-  void progressEnd() override {}
-  void setResults(const QString& text) override { results = text; }
-  void appendResults(const QString& text) override { results += text; }
-  void warning(const QString& text) override { boxes << text; }
-  void error(const QString& text) override { boxes << text; }
-  void finished() override {}
-  QString results;
-  QStringList boxes;
-};
-
 // Sessions that begin with autocommit off: the program's session sets it on
 // itself, so every write-back stays once the program has let its connection
 // go (closing it would otherwise roll them all back).
@@ -282,9 +259,10 @@ TEST_F(MySqlServerDefaults, AutocommitOffOnTheServerLosesNoWriteBack) {
     ASSERT_TRUE(check.ok()) << check.serverText;
     std::shared_ptr<MySqlConnection> slot = std::move(check.connection);
     MySqlSource source(slot, "gone", check.version);
-    ResultSink sink;
+    test::RecordingSink sink;
     ASSERT_TRUE(runUpdate(source, o, sink).finished);
-    EXPECT_TRUE(sink.boxes.isEmpty()) << sink.boxes.join(' ').toStdString();
+    EXPECT_TRUE(sink.warnings.isEmpty() && sink.errors.isEmpty())
+        << (sink.warnings + sink.errors).join(' ').toStdString();
     EXPECT_NE(sink.results.indexOf(" (v2): 20" + T("tbresupdmgr")), -1)
         << sink.results.toStdString();
     ASSERT_NE(slot, nullptr);

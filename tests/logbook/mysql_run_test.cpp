@@ -29,6 +29,7 @@
 #include "logbook/mysqlsource.h"
 #include "logbook/run.h"
 #include "mysql_fixture.h"
+#include "recordingsink.h"
 #include "runwindow.h"
 #include "support/qttest.h"
 #include "support/testutil.h"
@@ -499,23 +500,12 @@ TEST_F(MySqlRunTest, NoBackupOfThePreviousOutputStopsTheRun) {
 // with no header row to count as an SQLite result has.
 TEST_F(MySqlRunTest, LoopMeterRunsOverTheQsos) {
   prepare(2);
-  struct Meter : RunSink {
-    void progressStart() override {}
-    void progress(double n, double t) override { marks.emplace_back(n, t); }
-    void progressEnd() override {}
-    void setResults(const QString&) override {}
-    void appendResults(const QString&) override {}
-    void warning(const QString&) override {}
-    void error(const QString& text) override { errors << text; }
-    void finished() override {}
-    std::vector<std::pair<double, double>> marks;
-    QStringList errors;
-  } sink;
+  test::RecordingSink sink;
   ASSERT_TRUE(CHECKDATERANGE());  // the open range of the pickers, as a run takes it
   MySqlSource source(app().OSERVER, app().MSQLDB, 2);
   ASSERT_TRUE(runUpdate(source, runOptionsOf(app()), sink).finished)
       << sink.errors.join(' ').toStdString();
   std::vector<std::pair<double, double>> want = {{40, 100}, {80, 100}, {100, 100}};
   for (int i = 1; i <= 17; ++i) want.emplace_back(i, 17);
-  EXPECT_EQ(sink.marks, want);
+  EXPECT_EQ(sink.steps(), want);
 }

@@ -29,6 +29,7 @@
 #include "logbook/samefile.h"
 #include "logbook/sqlitedb.h"
 #include "logbook/sqlitesource.h"
+#include "recordingsink.h"
 #include "support/qttest.h"
 
 using namespace kovrin;
@@ -55,22 +56,7 @@ std::map<QString, QByteArray> folderBytes(const QString& dir) {
   return out;
 }
 
-class RecordingSink : public RunSink {
- public:
-  void progressStart() override {}
-  void progress(double, double) override {}
-  void progressEnd() override {}
-  void setResults(const QString& text) override { results = text; }
-  void appendResults(const QString& text) override { results += text; }
-  void warning(const QString& text) override { warnings << text; }
-  void error(const QString& text) override { errors << text; }
-  void waiting() override { ++waits; }
-  void finished() override { ++finishedCalls; }
-  QString results;
-  QStringList warnings, errors;
-  int waits = 0;
-  int finishedCalls = 0;
-};
+using test::RecordingSink;
 
 class SafetyTest : public ::testing::Test {
  protected:

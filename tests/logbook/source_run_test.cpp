@@ -17,33 +17,14 @@
 #include "logbook/run.h"
 #include "logbook/sqlitedb.h"
 #include "logbook/sqlitesource.h"
+#include "recordingsink.h"
 #include "support/qttest.h"
 
 using namespace kovrin;
 
 namespace {
 
-// Everything a run reports, in order.
-class RecordingSink : public RunSink {
- public:
-  struct Mark {
-    char kind;  // 's' start, 'p' progress, 'e' end
-    double n = 0, t = 0;
-  };
-  void progressStart() override { marks.push_back({'s'}); }
-  void progress(double n, double t) override { marks.push_back({'p', n, t}); }
-  void progressEnd() override { marks.push_back({'e'}); }
-  void setResults(const QString& text) override { results = text; }
-  void appendResults(const QString& text) override { results += text; }
-  void warning(const QString& text) override { warnings << text; }
-  void error(const QString& text) override { errors << text; }
-  void finished() override { ++finishedCalls; }
-
-  std::vector<Mark> marks;
-  QString results = QStringLiteral("    ");
-  QStringList warnings, errors;
-  int finishedCalls = 0;
-};
+using test::RecordingSink;
 
 // A logbook held in memory: proves the run needs nothing of SQLite, and
 // records what the run asks of its source.
@@ -266,6 +247,7 @@ TEST_F(SourceRun, SelectionFailuresEndTheRunBeforeAnyOutput) {
     MemorySource source(2, c.rows ? memoryRows() : std::vector<std::vector<std::string>>{});
     source.readError = c.readError;
     RecordingSink sink;
+    sink.results = QStringLiteral("    ");  // the run clears what an earlier one left
     EXPECT_FALSE(runUpdate(source, m_options, sink).finished);
     EXPECT_EQ(sink.errors, QStringList{c.error});
     EXPECT_EQ(sink.results, "");
