@@ -121,6 +121,7 @@ ModuleResource moduleResource(const QString& type, const ResourceName& name) {
   const resring::Module m = modules().get();
   // The program's own resources are compiled in on every system.
   if (m == modules().own()) return qtResource(QString(), type, name);
+  if (!modules().usable()) return {-1, {}};  // freed by the ring: nothing to find
 #if defined(Q_OS_WIN)
   const QString* text = std::get_if<QString>(&name);
   const resring::ResourceName native =

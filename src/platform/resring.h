@@ -52,33 +52,56 @@ class Ring {
 };
 
 // The current resource module: the one set, or the program's own while none is.
+// A current module that the ring frees (by freeing all, or by a load into its
+// slot) stays the current one, but names nothing any more: its handle must
+// not reach the system's resource calls, which would read a freed image or
+// another library loaded at the same address.
 class Modules {
  public:
   Modules(Loader loader, Module own) : m_ring(std::move(loader)), m_own(own) {}
 
-  Module load(const std::string& file) { return m_ring.load(file); }
-  void freeAll() { m_ring.freeAll(); }
+  Module load(const std::string& file) {
+    const bool held = m_ring.holds(m_current);
+    const Module m = m_ring.load(file);
+    noteFreed(held);
+    return m;
+  }
+  void freeAll() {
+    const bool held = m_ring.holds(m_current);
+    m_ring.freeAll();
+    noteFreed(held);
+  }
   Module get() const { return m_current ? m_current : m_own; }
+  // Whether the current module may be searched: false once the ring freed it.
+  bool usable() const { return !m_freed; }
   // A file is loaded through the ring; a module is taken as it is.
   Module set(const std::string& file) {
     m_current = m_ring.load(file);
+    m_freed = false;
     return get();
   }
   Module set(Module m) {
     m_current = m;
+    m_freed = false;
     return get();
   }
   void reset() {
     m_ring.freeAll();
     m_current = 0;
+    m_freed = false;
   }
   Module own() const { return m_own; }
   const Ring& ring() const { return m_ring; }
 
  private:
+  void noteFreed(bool wasHeld) {
+    if (wasHeld && !m_ring.holds(m_current)) m_freed = true;
+  }
+
   Ring m_ring;
   Module m_own;
   Module m_current = 0;
+  bool m_freed = false;
 };
 
 // One resource of a module, as RCDATATOFILE numbers the failures: 0 found,
