@@ -196,6 +196,15 @@ bool knownVersion(unsigned char v) {
   }
 }
 
+// The header's last-update date and record count, bytes 1 to 7.
+constexpr std::size_t kStampBytes = 7;
+void putStamp(unsigned char* at, const Date& d, std::uint32_t count) {
+  at[0] = (unsigned char)std::clamp(d.year - 1900, 0, 255);
+  at[1] = (unsigned char)d.month;
+  at[2] = (unsigned char)d.day;
+  put32(at + 3, count);
+}
+
 // The header and field descriptors of a new table.
 std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned char langDriver,
                                       std::uint32_t count) {
@@ -203,12 +212,8 @@ std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned
   std::uint32_t recLen = 1;
   for (const Field& f : fields) recLen += std::uint32_t(f.width);
   std::vector<unsigned char> h(headerLen, 0);
-  const Date t = Date::today();
   h[0] = 0x03;
-  h[1] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
-  h[2] = (unsigned char)t.month;
-  h[3] = (unsigned char)t.day;
-  put32(&h[4], count);
+  putStamp(&h[1], Date::today(), count);
   put16(&h[8], std::uint32_t(headerLen));
   put16(&h[10], recLen);
   h[29] = langDriver;
@@ -378,9 +383,9 @@ struct Table::Impl {
   Date lastUpdate;
   std::uint32_t count = 0, headerLen = 0, recLen = 0;
   std::uint32_t headerCount = 0;  // the count the header states
-  unsigned char version = 0;
   // What the file holds since it was opened or last written whole: the
-  // record count and the file's size (revert() goes back to them).
+  // record count and the file's size (revert() and cancelBatch() go back to
+  // them; a batch leaves them alone until its commit).
   std::uint32_t savedCount = 0;
   std::uint64_t savedSize = 0;
   fs::path journal;  // its undo journal (Table::journalPath)
@@ -394,7 +399,6 @@ struct Table::Impl {
   bool countChanged = false;           // the end mark to be written
   // A batch keeps every change in memory until it is committed whole.
   bool batch = false;
-  std::uint32_t batchCount = 0;
   std::uint32_t perChunk = 1;
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::vector<std::unique_ptr<Chunk>> spare;  // evicted, for reuse
@@ -419,13 +423,11 @@ struct Table::Impl {
     journal.clear();
     memoPath.clear();
     memoProblem.clear();
-    version = 0;
     savedCount = 0;
     savedSize = 0;
     path.clear();
     alias.clear();
     open = readOnly = changed = countChanged = batch = false;
-    batchCount = 0;
     langDriver = 0;
     lastUpdate = {};
     count = headerLen = recLen = headerCount = 0;
@@ -530,11 +532,8 @@ struct Table::Impl {
 
   bool writeHeader() {
     const Date t = Date::today();
-    unsigned char h[7];
-    h[0] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
-    h[1] = (unsigned char)t.month;
-    h[2] = (unsigned char)t.day;
-    put32(h + 3, count);
+    unsigned char h[kStampBytes];
+    putStamp(h, t, count);
     std::string err;
     if (!file.writeAt(1, h, sizeof h, err)) return fail("Cannot write " + name() + ": " + err);
     lastUpdate = t;
@@ -572,17 +571,25 @@ struct Table::Impl {
     return true;
   }
 
-  // The table as the file holds it: cached records dropped, the count the
-  // one last written; what an append that failed left past the end is cut
-  // off and the end mark put back.
-  void revert() {
-    if (!open) return;
-    if (batch) return cancelBatch();
+  // Cached records dropped, the count the one last written, the order
+  // rebuilt from the file's records.
+  void dropChanges() {
     chunks.clear();
     spare.clear();
     cached = 0;
     count = savedCount;
     changed = countChanged = false;
+    if (rec > count) rec = count + 1;
+    pos = kNoPos;
+    if (order) buildOrder();
+  }
+
+  // The table as the file holds it: what an append that failed left past
+  // the end is cut off and the end mark put back.
+  void revert() {
+    if (!open) return;
+    if (batch) return cancelBatch();
+    dropChanges();
     std::string err;
     std::uint64_t size = 0;
     if (!readOnly && file.size(size, err) && size >= savedSize &&
@@ -594,9 +601,6 @@ struct Table::Impl {
         file.writeAt(end, &e, 1, err);
       }
     }
-    if (rec > count) rec = count + 1;
-    pos = kNoPos;
-    if (order) buildOrder();
   }
 
   bool canWrite() {
@@ -964,7 +968,6 @@ struct Table::Impl {
     if (batch) return true;
     if (!flush()) return false;
     batch = true;
-    batchCount = count;
     return true;
   }
 
@@ -972,14 +975,7 @@ struct Table::Impl {
   void cancelBatch() {
     if (!batch) return;
     batch = false;
-    chunks.clear();
-    spare.clear();
-    cached = 0;
-    count = batchCount;
-    changed = countChanged = false;
-    if (rec > count) rec = count + 1;
-    pos = kNoPos;
-    if (order) buildOrder();
+    dropChanges();
   }
 
   // Writes the changes of the batch into the file in place, under an undo
@@ -995,11 +991,8 @@ struct Table::Impl {
       return fail("Cannot read " + name() + ": " + err);
     }
     const Date t = Date::today();
-    unsigned char h7[7];
-    h7[0] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
-    h7[1] = (unsigned char)t.month;
-    h7[2] = (unsigned char)t.day;
-    put32(h7 + 3, count);
+    unsigned char h7[kStampBytes];
+    putStamp(h7, t, count);
     const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
     const std::uint64_t newSize = countChanged ? end + 1 : oldSize;
     std::vector<Piece> puts;
@@ -1523,7 +1516,6 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.file = std::move(f);
   t.path = file;
   t.journal = journalPath(file);
-  t.version = h0[0];
   t.savedSize = size;
   t.alias = std::move(al);
   t.share = share;
