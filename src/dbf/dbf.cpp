@@ -243,10 +243,19 @@ bool dbase3(unsigned char version) {
   return version == 0x03 || version == 0x83;
 }
 
+// The table file itself: a symbolic link followed to its target, so that
+// the files that belong to a table are found, and made, beside it.
+fs::path resolved(const fs::path& table) {
+  std::error_code ec;
+  fs::path real = fs::canonical(table, ec);
+  return ec ? table : real;
+}
+
 // The memo file beside a table: its extension in the letter case of the
 // table's own (".dbf" -> ".dbt", ".DBF" -> ".DBT"), as other dBase programs
 // name it; failing that, the first of ".dbt" and ".DBT" that exists.
-fs::path memoFileOf(const fs::path& table) {
+fs::path memoFileOf(const fs::path& file) {
+  const fs::path table = resolved(file);
   const std::string ext = pathText(table.extension());
   std::string want = ".dbt";
   for (std::size_t i = 1; i < want.size() && i < ext.size(); ++i)
@@ -1821,9 +1830,7 @@ std::vector<std::uint32_t> Table::flaggedRecNos() const {
 }
 
 fs::path Table::journalPath(const fs::path& table) {
-  std::error_code ec;
-  fs::path real = fs::canonical(table, ec);
-  if (ec) real = table;
+  fs::path real = resolved(table);
   real.replace_filename("." + pathText(real.filename()) + ".kovrin-journal");
   return real;
 }

@@ -206,7 +206,8 @@ class Table {
 
   // Memo fields. A dBase III table keeps their texts in the memo file beside
   // it (its name with the extension .dbt, in the letter case of the table's
-  // own extension), in blocks of 512 bytes, each text ending with two bytes
+  // own extension; beside the file itself, a symbolic link followed to its
+  // target, as for journalPath()), in blocks of 512 bytes, each text ending with two bytes
   // 0x1A; the field holds the number of the text's first block, or blanks.
   // memo() reads the current record's text into text ("" for none); false,
   // with why in error(), for a field that is no memo, a memo file that is

@@ -1324,6 +1324,24 @@ TEST_F(DbfTest, ALargeIndexFileIsWrittenWhole) {
 // ---------------------------------------------------------------- memo fields
 
 #ifndef _WIN32
+// A dBase III table with a memo field (field 5) as python3-dbf makes it, and
+// a script that prints its records.
+const char* const kMakeMemoTable =
+    "import dbf, sys\n"
+    "t = dbf.Table(sys.argv[1], 'NAME C(10); NUM N(8,2); DAT D; FLAG L; NOTE M; "
+    "CNT N(5,0)', dbf_type='db3', codepage='cp437')\n"
+    "t.open(dbf.READ_WRITE)\n"
+    "t.append(('ALPHA', 1.5, dbf.Date(2024, 1, 2), True, 'first memo', 3))\n"
+    "t.append(('BRAVO', -2.25, None, False, 'M\\u00fcller\\r\\nline two', 4))\n"
+    "t.append(('CHARLIE', 0, None, None, '', 5))\n"
+    "t.close()\n";
+const char* const kReadMemoTable =
+    "import dbf, sys\n"
+    "t = dbf.Table(sys.argv[1]); t.open()\n"
+    "for r in t:\n"
+    "    print(repr(r.name.rstrip()), repr(r.note), r.cnt)\n"
+    "t.close()\n";
+
 // A dBase III table with a memo field as python3-dbf makes it: the texts
 // come from the .dbt, a new text is appended there, and python3-dbf reads
 // the result.
@@ -1332,21 +1350,8 @@ TEST_F(DbfTest, MemoTextsAreReadAndWrittenTheDbaseIIIWay) {
     GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
   const fs::path p = path("memo.dbf"), dbt = path("memo.dbt");
   const fs::path make = path("make.py"), read = path("read.py");
-  writeBytes(make,
-             "import dbf, sys\n"
-             "t = dbf.Table(sys.argv[1], 'NAME C(10); NUM N(8,2); DAT D; FLAG L; NOTE M; "
-             "CNT N(5,0)', dbf_type='db3', codepage='cp437')\n"
-             "t.open(dbf.READ_WRITE)\n"
-             "t.append(('ALPHA', 1.5, dbf.Date(2024, 1, 2), True, 'first memo', 3))\n"
-             "t.append(('BRAVO', -2.25, None, False, 'M\\u00fcller\\r\\nline two', 4))\n"
-             "t.append(('CHARLIE', 0, None, None, '', 5))\n"
-             "t.close()\n");
-  writeBytes(read,
-             "import dbf, sys\n"
-             "t = dbf.Table(sys.argv[1]); t.open()\n"
-             "for r in t:\n"
-             "    print(repr(r.name.rstrip()), repr(r.note), r.cnt)\n"
-             "t.close()\n");
+  writeBytes(make, kMakeMemoTable);
+  writeBytes(read, kReadMemoTable);
   int status = 0;
   ASSERT_EQ((runPython(make, {p}, &status), status), 0);
   const Bytes dbtBefore = readBytes(dbt);
@@ -1424,6 +1429,51 @@ TEST_F(DbfTest, MemoTextsAreReadAndWrittenTheDbaseIIIWay) {
     EXPECT_EQ(readBytes(q), before);
   }
 }
+
+// A memo table reached through a symbolic link: its memo file is the one
+// beside the table itself, not beside the link, whose folder has none.
+TEST_F(DbfTest, ALinkedTablesMemoFileLiesBesideItsTarget) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link, target
+  };
+  const Case cases[] = {
+      {"a relative link", {{"link/mgr.dbf", "../real/mgr.dbf"}}},
+      {"an absolute link", {{"link/mgr.dbf", "@real/mgr.dbf"}}},
+      {"a link to a link",
+       {{"hop/mgr.dbf", "../real/mgr.dbf"}, {"link/mgr.dbf", "../hop/mgr.dbf"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_dir);
+    for (const char* d : {"real", "hop", "link"}) fs::create_directories(m_dir / d);
+    const fs::path real = path("real/mgr.dbf"), make = path("make.py"), read = path("read.py");
+    writeBytes(make, kMakeMemoTable);
+    writeBytes(read, kReadMemoTable);
+    int status = 0;
+    ASSERT_EQ((runPython(make, {real}, &status), status), 0);
+    for (const auto& [link, target] : c.links)
+      fs::create_symlink(target[0] == '@' ? path(target.substr(1)) : fs::path(target), path(link));
+    Table t;
+    ASSERT_TRUE(t.open(path("link/mgr.dbf"), Share::Exclusive)) << t.error();
+    EXPECT_TRUE(t.memoProblem().empty()) << t.memoProblem();
+    std::string text;
+    t.goTo(1);
+    EXPECT_TRUE(t.memo(5, text)) << t.error();
+    EXPECT_EQ(text, "first memo");
+    EXPECT_TRUE(t.putMemo(5, "through the link")) << t.error();
+    ASSERT_TRUE(t.close());
+    for (const char* d : {"hop", "link"})
+      for (const auto& e : fs::directory_iterator(m_dir / d))
+        EXPECT_TRUE(fs::is_symlink(e.symlink_status())) << "made beside a link: " << e.path();
+    const std::string out = runPython(read, {real}, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "'ALPHA' 'through the link' 3");
+  }
+}
+
 #endif
 
 // ---------------------------------------------------------------- numeric order
