@@ -150,16 +150,6 @@ std::string numericKey(std::string_view s) {
   return key;
 }
 
-Date parseDate(std::string_view s) {
-  if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit)) return {};
-  auto num = [&](std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
-    return v;
-  };
-  return Date{num(0, 4), num(4, 2), num(6, 2)};
-}
-
 bool plausibleDate(const Date& d) {
   return d.year >= 0 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
          d.day <= 31;
@@ -171,7 +161,7 @@ Value valueOf(const Field& f, std::string_view raw) {
     case 'F':
       return parseNumber(raw);
     case 'D':
-      return parseDate(raw);
+      return Date::fromYmd(raw);
     case 'L':
       return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
     default:
@@ -1386,6 +1376,16 @@ struct Table::Impl {
 };
 
 // --- Date ---
+
+Date Date::fromYmd(std::string_view s) {
+  if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit)) return {};
+  auto num = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  return Date{num(0, 4), num(4, 2), num(6, 2)};
+}
 
 std::string Date::ymd() const {
   if (empty()) return std::string(8, ' ');

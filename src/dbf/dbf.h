@@ -54,7 +54,10 @@ struct Date {
   int day = 0;
   bool empty() const { return year == 0 && month == 0 && day == 0; }
   std::string ymd() const;  // "YYYYMMDD", or eight blanks for the empty date
-  static Date today();      // local date
+  // Eight digits YYYYMMDD as they stand (unchecked); the empty date for
+  // anything else.
+  static Date fromYmd(std::string_view ymd);
+  static Date today();  // local date
   friend bool operator==(const Date&, const Date&) = default;
 };
 

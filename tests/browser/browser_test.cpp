@@ -382,7 +382,9 @@ TEST_F(BrowserTest, ATableThatCannotBeOpenedGivesAnErrorBoxAndNoWindow) {
     EXPECT_EQ(dbf::selected(), area);
     EXPECT_FALSE(QFile::exists(tempIndexFile(m_ctx)));
     QFile f(m_ctx.MGRFILE);
-    if (f.open(QIODevice::ReadOnly)) EXPECT_EQ(f.readAll(), before);
+    if (f.open(QIODevice::ReadOnly)) {
+      EXPECT_EQ(f.readAll(), before);
+    }
   }
   EXPECT_TRUE(holder.isOpen());
 }
