@@ -40,6 +40,7 @@ void BrowserWindow::toggleMarkRec() {
   dbf::Table& t = m_sdb;
   if (t.eof()) return;
   QList<std::uint32_t>& cargo = m_browse->aCargo();
+  const QList<std::uint32_t> saved = cargo;
   const std::uint32_t n = t.recNo();
   bool ok;
   if (t.deleted()) {
@@ -50,7 +51,14 @@ void BrowserWindow::toggleMarkRec() {
     ok = t.deleteRecord();
   }
   if (ok) ok = t.flush();
-  if (!ok) kit::msgStop(boxText("bfmarkfail", t.error()), errorTitle());
+  if (!ok) {
+    // A mark that could not be written is forgotten: the table and the
+    // marks show the file, and no later write brings it in.
+    const std::string err = t.error();
+    t.revert();
+    cargo = saved;
+    kit::msgStop(boxText("bfmarkfail", err), errorTitle());
+  }
   m_browse->dbSkip();
   QCoreApplication::postEvent(m_browse,
                               new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));

@@ -13,20 +13,10 @@ namespace kovrin {
 
 namespace {
 
-bool allDigits(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The stored YYYYMMDD as a date; invalid for anything else.
 QDate storedDate(std::string_view raw) {
-  const std::string_view t = trimBoth(raw);
-  if (t.size() != 8 || !allDigits(t)) return {};
-  auto num = [&](std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
-    return v;
-  };
-  return QDate(num(0, 4), num(4, 2), num(6, 2));
+  const dbf::Date d = dbf::Date::fromYmd(trimBoth(raw));
+  return d.empty() ? QDate() : QDate(d.year, d.month, d.day);
 }
 
 // The date form as the user reads it in the box.

@@ -192,12 +192,7 @@ QString BrowseModel::writeField(std::uint32_t recNo, int pos, const QString& tex
   std::string bytes;
   QString why;
   if (!fieldBytes(field(pos), text, bytes, &why)) return why;
-  const std::uint32_t keep = m_table.recNo();
-  m_table.goTo(recNo);
-  why = store({{pos, bytes}});
-  m_table.goTo(keep);
-  rowWritten(recNo);
-  return why;
+  return storeAt(recNo, {{pos, bytes}});
 }
 
 QString BrowseModel::writeRecord(std::uint32_t recNo, const std::vector<std::string>& before,
@@ -207,6 +202,11 @@ QString BrowseModel::writeRecord(std::uint32_t recNo, const std::vector<std::str
   for (std::size_t i = 0; i < after.size() && i < before.size(); ++i)
     if (after[i] != before[i]) changes.emplace_back(int(i + 1), after[i]);
   if (changes.empty()) return {};
+  return storeAt(recNo, changes);
+}
+
+QString BrowseModel::storeAt(std::uint32_t recNo,
+                             const std::vector<std::pair<int, std::string>>& changes) {
   const std::uint32_t keep = m_table.recNo();
   m_table.goTo(recNo);
   const QString why = store(changes);

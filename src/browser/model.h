@@ -70,6 +70,8 @@ class BrowseModel : public QAbstractTableModel {
   // Writes the changed contents into the current record and flushes;
   // reverts the table on failure.
   QString store(const std::vector<std::pair<int, std::string>>& changes);
+  // store() into record recNo; the current record stays.
+  QString storeAt(std::uint32_t recNo, const std::vector<std::pair<int, std::string>>& changes);
   void rowWritten(std::uint32_t recNo);
 
   dbf::Table& m_table;

@@ -150,16 +150,6 @@ std::string numericKey(std::string_view s) {
   return key;
 }
 
-Date parseDate(std::string_view s) {
-  if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit)) return {};
-  auto num = [&](std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
-    return v;
-  };
-  return Date{num(0, 4), num(4, 2), num(6, 2)};
-}
-
 bool plausibleDate(const Date& d) {
   return d.year >= 0 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
          d.day <= 31;
@@ -171,7 +161,7 @@ Value valueOf(const Field& f, std::string_view raw) {
     case 'F':
       return parseNumber(raw);
     case 'D':
-      return parseDate(raw);
+      return Date::fromYmd(raw);
     case 'L':
       return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
     default:
@@ -196,6 +186,15 @@ bool knownVersion(unsigned char v) {
   }
 }
 
+// The header's last-update date and record count, bytes 1 to 7.
+constexpr std::size_t kStampBytes = 7;
+void putStamp(unsigned char* at, const Date& d, std::uint32_t count) {
+  at[0] = (unsigned char)std::clamp(d.year - 1900, 0, 255);
+  at[1] = (unsigned char)d.month;
+  at[2] = (unsigned char)d.day;
+  put32(at + 3, count);
+}
+
 // The header and field descriptors of a new table.
 std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned char langDriver,
                                       std::uint32_t count) {
@@ -203,12 +202,8 @@ std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned
   std::uint32_t recLen = 1;
   for (const Field& f : fields) recLen += std::uint32_t(f.width);
   std::vector<unsigned char> h(headerLen, 0);
-  const Date t = Date::today();
   h[0] = 0x03;
-  h[1] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
-  h[2] = (unsigned char)t.month;
-  h[3] = (unsigned char)t.day;
-  put32(&h[4], count);
+  putStamp(&h[1], Date::today(), count);
   put16(&h[8], std::uint32_t(headerLen));
   put16(&h[10], recLen);
   h[29] = langDriver;
@@ -238,10 +233,19 @@ bool dbase3(unsigned char version) {
   return version == 0x03 || version == 0x83;
 }
 
+// The table file itself: a symbolic link followed to its target, so that
+// the files that belong to a table are found, and made, beside it.
+fs::path resolved(const fs::path& table) {
+  std::error_code ec;
+  fs::path real = fs::canonical(table, ec);
+  return ec ? table : real;
+}
+
 // The memo file beside a table: its extension in the letter case of the
 // table's own (".dbf" -> ".dbt", ".DBF" -> ".DBT"), as other dBase programs
 // name it; failing that, the first of ".dbt" and ".DBT" that exists.
-fs::path memoFileOf(const fs::path& table) {
+fs::path memoFileOf(const fs::path& file) {
+  const fs::path table = resolved(file);
   const std::string ext = pathText(table.extension());
   std::string want = ".dbt";
   for (std::size_t i = 1; i < want.size() && i < ext.size(); ++i)
@@ -306,62 +310,120 @@ struct Piece {
   std::size_t len;
 };
 
-// The undo journal: a head of 48 bytes (magic, a flag set once the journal
-// is complete, the table's old size, the number of entries, their checksum
-// and length), then per entry its offset and length in the table and the
-// table's old bytes there.
-constexpr char kJournalMagic[8] = {'K', 'V', 'R', 'N', 'J', 'R', 'N', '1'};
-constexpr std::size_t kJournalHead = 48;
+// The undo journal: a head of 64 bytes (magic, a flag set once the journal
+// is complete, the table's old and new sizes, the number of entries, their
+// checksum and length), then per entry its offset and length in the table,
+// a hash of the new bytes of each block of kJournalBlock there (blocks
+// aligned in the file, so a write cut short at a page still leaves whole
+// blocks), and the table's old bytes there. The hashes tie the journal to
+// the table it was written for.
+constexpr char kJournalMagic[8] = {'K', 'V', 'R', 'N', 'J', 'R', 'N', '2'};
+constexpr std::size_t kJournalHead = 64;
 constexpr std::size_t kJournalPiece = 1024 * 1024;
+constexpr std::uint64_t kJournalBlock = 512;
 
-// Puts the table back as the journal at jp recorded it. A journal that was
-// never completed was written before the table was touched: it is left
-// alone (applied stays false) and the table is right as it is. False, with
-// why in err, for a damaged journal or a failed write.
-bool rollBack(OsFile& table, const fs::path& jp, bool& applied, std::string& err) {
-  applied = false;
+// The blocks of [off, off + len): their count, and each one's end.
+std::uint64_t journalBlocks(std::uint64_t off, std::uint64_t len) {
+  return len == 0 ? 0 : (off + len - 1) / kJournalBlock - off / kJournalBlock + 1;
+}
+std::uint64_t blockEnd(std::uint64_t at, std::uint64_t end) {
+  return std::min(end, (at / kJournalBlock + 1) * kJournalBlock);
+}
+
+// A file made anew has no commit to undo; a journal left beside the one it
+// replaced would only be found stale at its next open.
+void dropJournal(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(Table::journalPath(file), ec);
+}
+
+enum class Undo {
+  Done,       // the table is back as it was before the commit
+  Untouched,  // the journal was never completed: the table was not touched
+  Stale,      // the table shows nothing of that commit: the journal is not its own
+  Mixed,      // the table shows that commit and later changes: it is left
+  Failed,     // a damaged journal or a failed write (err says why)
+};
+
+// Puts the table back as the journal at jp recorded it. With check, only
+// when each block the commit was to write holds its old bytes or its new
+// ones and the size is one the commit passes through.
+Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
   OsFile j;
-  if (!j.openExisting(jp, OsFile::Lock::Exclusive, err)) return false;
-  std::uint64_t size = 0;
-  if (!j.size(size, err)) return false;
+  if (!j.openExisting(jp, OsFile::Lock::Exclusive, err)) return Undo::Failed;
+  std::uint64_t size = 0, cur = 0;
+  if (!j.size(size, err) || !table.size(cur, err)) return Undo::Failed;
   unsigned char head[kJournalHead];
   std::size_t got = 0;
-  if (size < kJournalHead) return true;
-  if (!j.readAt(0, head, kJournalHead, got, err) || got != kJournalHead) return false;
-  if (std::memcmp(head, kJournalMagic, sizeof kJournalMagic) != 0 || head[8] != 1) return true;
-  const std::uint64_t oldSize = le64(head + 16), entries = le64(head + 24), sum = le64(head + 32),
-                      area = le64(head + 40);
-  if (area != size - kJournalHead) return err = "the undo journal is damaged", false;
-  std::vector<char> buf;
-  // First the whole journal is checked, then it is applied.
-  for (const bool apply : {false, true}) {
+  if (size < kJournalHead) return Undo::Untouched;
+  if (!j.readAt(0, head, kJournalHead, got, err) || got != kJournalHead) return Undo::Failed;
+  if (std::memcmp(head, kJournalMagic, sizeof kJournalMagic) != 0 || head[8] != 1)
+    return Undo::Untouched;
+  const std::uint64_t oldSize = le64(head + 16), newSize = le64(head + 24),
+                      entries = le64(head + 32), sum = le64(head + 40), area = le64(head + 48);
+  auto damaged = [&] {
+    if (err.empty()) err = "the undo journal is damaged";
+    return Undo::Failed;
+  };
+  if (area != size - kJournalHead) return damaged();
+  std::vector<char> buf, now;
+  std::vector<unsigned char> hashes;
+  bool neither = !((cur >= oldSize && cur <= std::max(oldSize, newSize)) || cur == newSize);
+  bool shown = false;  // a block holds only what the commit wrote
+  // First the whole journal is checked, then the table, then it is applied.
+  for (const int pass : {0, 1, 2}) {
+    if (pass == 1 && !check) continue;
+    if (pass == 2 && neither) return shown ? Undo::Mixed : Undo::Stale;
     std::uint64_t at = kJournalHead, n = 0, h = kFnvStart;
     while (at < size) {
       unsigned char eh[16];
       if (size - at < sizeof eh || !j.readAt(at, eh, sizeof eh, got, err) || got != sizeof eh)
-        return err = err.empty() ? "the undo journal is damaged" : err, false;
+        return damaged();
       const std::uint64_t off = le64(eh), len = le64(eh + 8);
       h = fnv(h, eh, sizeof eh);
       at += sizeof eh;
-      if (len > size - at || off > oldSize || len > oldSize - off)
-        return err = "the undo journal is damaged", false;
-      for (std::uint64_t done = 0; done < len;) {
-        const std::size_t k = std::size_t(std::min<std::uint64_t>(len - done, kJournalPiece));
+      if (off > oldSize || len > oldSize - off) return damaged();
+      const std::uint64_t blocks = journalBlocks(off, len);
+      if (blocks * 8 > size - at || len > size - at - blocks * 8) return damaged();
+      hashes.resize(std::size_t(blocks * 8));
+      if (!j.readAt(at, hashes.data(), hashes.size(), got, err) || got != hashes.size())
+        return damaged();
+      h = fnv(h, hashes.data(), hashes.size());
+      at += hashes.size();
+      std::size_t block = 0;
+      for (std::uint64_t p = off; p < off + len;) {
+        // Slices that end on a block's end, but for the entry's last.
+        const std::uint64_t e =
+            std::min(off + len, p / kJournalBlock * kJournalBlock + kJournalPiece);
+        const std::size_t k = std::size_t(e - p);
         buf.resize(k);
-        if (!j.readAt(at, buf.data(), k, got, err) || got != k)
-          return err = err.empty() ? "the undo journal is damaged" : err, false;
+        if (!j.readAt(at, buf.data(), k, got, err) || got != k) return damaged();
         h = fnv(h, buf.data(), k);
-        if (apply && !table.writeAt(off + done, buf.data(), k, err)) return false;
+        if (pass == 1) {
+          now.resize(k);
+          std::size_t have = 0;
+          if (!table.readAt(p, now.data(), k, have, err)) return Undo::Failed;
+          for (std::uint64_t b = p; b < e; b = blockEnd(b, e), ++block) {
+            const std::size_t i = std::size_t(b - p), m = std::size_t(blockEnd(b, e) - b);
+            const bool whole = i + m <= have;
+            const bool isOld = whole && std::memcmp(now.data() + i, buf.data() + i, m) == 0;
+            const bool isNew = b >= newSize ? cur <= b
+                                            : whole && fnv(kFnvStart, now.data() + i, m) ==
+                                                           le64(hashes.data() + 8 * block);
+            neither = neither || !(isOld || isNew);
+            shown = shown || (isNew && !isOld);
+          }
+        }
+        if (pass == 2 && !table.writeAt(p, buf.data(), k, err)) return Undo::Failed;
         at += k;
-        done += k;
+        p = e;
       }
       ++n;
     }
-    if (!apply && (h != sum || n != entries)) return err = "the undo journal is damaged", false;
+    if (pass == 0 && (h != sum || n != entries)) return damaged();
   }
-  if (!table.truncate(oldSize, err) || !table.sync(err)) return false;
-  applied = true;
-  return true;
+  if (!table.truncate(oldSize, err) || !table.sync(err)) return Undo::Failed;
+  return Undo::Done;
 }
 
 }  // namespace
@@ -378,9 +440,9 @@ struct Table::Impl {
   Date lastUpdate;
   std::uint32_t count = 0, headerLen = 0, recLen = 0;
   std::uint32_t headerCount = 0;  // the count the header states
-  unsigned char version = 0;
   // What the file holds since it was opened or last written whole: the
-  // record count and the file's size (revert() goes back to them).
+  // record count and the file's size (revert() and cancelBatch() go back to
+  // them; a batch leaves them alone until its commit).
   std::uint32_t savedCount = 0;
   std::uint64_t savedSize = 0;
   fs::path journal;  // its undo journal (Table::journalPath)
@@ -394,7 +456,6 @@ struct Table::Impl {
   bool countChanged = false;           // the end mark to be written
   // A batch keeps every change in memory until it is committed whole.
   bool batch = false;
-  std::uint32_t batchCount = 0;
   std::uint32_t perChunk = 1;
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::vector<std::unique_ptr<Chunk>> spare;  // evicted, for reuse
@@ -419,13 +480,11 @@ struct Table::Impl {
     journal.clear();
     memoPath.clear();
     memoProblem.clear();
-    version = 0;
     savedCount = 0;
     savedSize = 0;
     path.clear();
     alias.clear();
     open = readOnly = changed = countChanged = batch = false;
-    batchCount = 0;
     langDriver = 0;
     lastUpdate = {};
     count = headerLen = recLen = headerCount = 0;
@@ -530,11 +589,8 @@ struct Table::Impl {
 
   bool writeHeader() {
     const Date t = Date::today();
-    unsigned char h[7];
-    h[0] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
-    h[1] = (unsigned char)t.month;
-    h[2] = (unsigned char)t.day;
-    put32(h + 3, count);
+    unsigned char h[kStampBytes];
+    putStamp(h, t, count);
     std::string err;
     if (!file.writeAt(1, h, sizeof h, err)) return fail("Cannot write " + name() + ": " + err);
     lastUpdate = t;
@@ -572,17 +628,25 @@ struct Table::Impl {
     return true;
   }
 
-  // The table as the file holds it: cached records dropped, the count the
-  // one last written; what an append that failed left past the end is cut
-  // off and the end mark put back.
-  void revert() {
-    if (!open) return;
-    if (batch) return cancelBatch();
+  // Cached records dropped, the count the one last written, the order
+  // rebuilt from the file's records.
+  void dropChanges() {
     chunks.clear();
     spare.clear();
     cached = 0;
     count = savedCount;
     changed = countChanged = false;
+    if (rec > count) rec = count + 1;
+    pos = kNoPos;
+    if (order) buildOrder();
+  }
+
+  // The table as the file holds it: what an append that failed left past
+  // the end is cut off and the end mark put back.
+  void revert() {
+    if (!open) return;
+    if (batch) return cancelBatch();
+    dropChanges();
     std::string err;
     std::uint64_t size = 0;
     if (!readOnly && file.size(size, err) && size >= savedSize &&
@@ -594,9 +658,6 @@ struct Table::Impl {
         file.writeAt(end, &e, 1, err);
       }
     }
-    if (rec > count) rec = count + 1;
-    pos = kNoPos;
-    if (order) buildOrder();
   }
 
   bool canWrite() {
@@ -964,7 +1025,6 @@ struct Table::Impl {
     if (batch) return true;
     if (!flush()) return false;
     batch = true;
-    batchCount = count;
     return true;
   }
 
@@ -972,14 +1032,7 @@ struct Table::Impl {
   void cancelBatch() {
     if (!batch) return;
     batch = false;
-    chunks.clear();
-    spare.clear();
-    cached = 0;
-    count = batchCount;
-    changed = countChanged = false;
-    if (rec > count) rec = count + 1;
-    pos = kNoPos;
-    if (order) buildOrder();
+    dropChanges();
   }
 
   // Writes the changes of the batch into the file in place, under an undo
@@ -995,11 +1048,8 @@ struct Table::Impl {
       return fail("Cannot read " + name() + ": " + err);
     }
     const Date t = Date::today();
-    unsigned char h7[7];
-    h7[0] = (unsigned char)std::clamp(t.year - 1900, 0, 255);
-    h7[1] = (unsigned char)t.month;
-    h7[2] = (unsigned char)t.day;
-    put32(h7 + 3, count);
+    unsigned char h7[kStampBytes];
+    putStamp(h7, t, count);
     const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
     const std::uint64_t newSize = countChanged ? end + 1 : oldSize;
     std::vector<Piece> puts;
@@ -1040,9 +1090,8 @@ struct Table::Impl {
     }
     if (!ok) {
       // Back to the old records from the journal, at once if we can.
-      bool applied = false;
       std::string again;
-      if (rollBack(file, jp, applied, again) && fs::remove(jp, ec)) {
+      if (rollBack(file, jp, false, again) == Undo::Done && fs::remove(jp, ec)) {
         OsFile::syncFolder(jp.parent_path());
         cancelBatch();
         return fail("Cannot write " + name() + ": " + err + "; it is left as it was");
@@ -1065,8 +1114,9 @@ struct Table::Impl {
   }
 
   // The journal of the pieces about to be written: the bytes each of them
-  // overwrites, and those a shorter file cuts off, read from the table now.
-  // Complete (its flag set and synced) only once all of it is on the disk.
+  // overwrites, and those a shorter file cuts off, read from the table now,
+  // with the hashes of what goes there instead. Complete (its flag set and
+  // synced) only once all of it is on the disk.
   bool writeJournal(const fs::path& jp, const std::vector<Piece>& puts, std::uint64_t oldSize,
                     std::uint64_t newSize, std::string& err) {
     OsFile j;
@@ -1076,13 +1126,24 @@ struct Table::Impl {
     if (!j.writeAt(0, head, sizeof head, err)) return false;
     std::uint64_t at = kJournalHead, n = 0, sum = kFnvStart;
     std::vector<char> buf;
-    auto entry = [&](std::uint64_t off, std::uint64_t len) {
+    std::vector<unsigned char> hashes;
+    // New bytes: nullptr for a piece cut off (nothing is there then).
+    auto entry = [&](std::uint64_t off, std::uint64_t len, const char* fresh) {
       unsigned char eh[16];
       put64(eh, off);
       put64(eh + 8, len);
-      if (!j.writeAt(at, eh, sizeof eh, err)) return false;
-      sum = fnv(sum, eh, sizeof eh);
-      at += sizeof eh;
+      hashes.assign(std::size_t(journalBlocks(off, len) * 8), 0);
+      if (fresh) {
+        std::size_t i = 0;
+        for (std::uint64_t b = off; b < off + len; b = blockEnd(b, off + len), i += 8)
+          put64(hashes.data() + i,
+                fnv(kFnvStart, fresh + (b - off), std::size_t(blockEnd(b, off + len) - b)));
+      }
+      if (!j.writeAt(at, eh, sizeof eh, err) ||
+          !j.writeAt(at + 16, hashes.data(), hashes.size(), err))
+        return false;
+      sum = fnv(fnv(sum, eh, sizeof eh), hashes.data(), hashes.size());
+      at += sizeof eh + hashes.size();
       for (std::uint64_t done = 0; done < len;) {
         const std::size_t k = std::size_t(std::min<std::uint64_t>(len - done, kJournalPiece));
         buf.resize(k);
@@ -1099,15 +1160,16 @@ struct Table::Impl {
       return true;
     };
     for (const Piece& w : puts)
-      if (w.at < oldSize && !entry(w.at, std::min<std::uint64_t>(w.len, oldSize - w.at)))
+      if (w.at < oldSize && !entry(w.at, std::min<std::uint64_t>(w.len, oldSize - w.at), w.data))
         return false;
-    if (newSize < oldSize && !entry(newSize, oldSize - newSize)) return false;
+    if (newSize < oldSize && !entry(newSize, oldSize - newSize, nullptr)) return false;
     if (!j.sync(err)) return false;
     head[8] = 1;
     put64(head + 16, oldSize);
-    put64(head + 24, n);
-    put64(head + 32, sum);
-    put64(head + 40, at - kJournalHead);
+    put64(head + 24, newSize);
+    put64(head + 32, n);
+    put64(head + 40, sum);
+    put64(head + 48, at - kJournalHead);
     if (!j.writeAt(0, head, sizeof head, err) || !j.sync(err)) return false;
     j.close();
     OsFile::syncFolder(jp.parent_path());
@@ -1178,8 +1240,14 @@ struct Table::Impl {
       return fail("Cannot read the memo file " + memoName + ": " + err);
     // At the next free block, and never over anything the file holds.
     const std::uint64_t next = got == sizeof h ? le32(h) : 0;
-    const std::uint64_t start =
-        std::max<std::uint64_t>({next, (size + kMemoBlock - 1) / kMemoBlock, 1});
+    const std::uint64_t blocks = (size + kMemoBlock - 1) / kMemoBlock;
+    // One far past the end is a damaged header, not free space: a text
+    // written there would make a file of up to 2 TB.
+    if (next > blocks + 1)
+      return fail("The memo file " + memoName + " is damaged: its header gives block " +
+                  std::to_string(next) + " as the next free one, but the file has only " +
+                  std::to_string(blocks) + " blocks");
+    const std::uint64_t start = std::max<std::uint64_t>({next, blocks, 1});
     std::string data(text);
     data += "\x1A\x1A";
     data.resize((data.size() + kMemoBlock - 1) / kMemoBlock * kMemoBlock, '\0');
@@ -1284,6 +1352,7 @@ struct Table::Impl {
       setPos(seqSize());
       return fail("Cannot create " + pathText(dest) + ": " + err);
     }
+    dropJournal(dest);
     if (!out.writeAt(0, h.data(), h.size(), err)) return failed();
     std::uint64_t at = h.size();
     std::vector<char> buf;
@@ -1307,6 +1376,16 @@ struct Table::Impl {
 };
 
 // --- Date ---
+
+Date Date::fromYmd(std::string_view s) {
+  if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit)) return {};
+  auto num = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  return Date{num(0, 4), num(4, 2), num(6, 2)};
+}
 
 std::string Date::ymd() const {
   if (empty()) return std::string(8, ' ');
@@ -1389,7 +1468,10 @@ namespace {
 // Before a table is opened: a journal beside it means a batch commit was cut
 // short; the table, held alone meanwhile, is put back from it (or, for a
 // journal that was never completed, is right as it is) and the journal
-// removed.
+// removed. A journal the table shows nothing of (the file was made anew or
+// replaced since) is removed and the table left; one whose commit the table
+// shows along with later changes (made through another name) is left with
+// it, the open refused: neither undoing nor keeping it is right for sure.
 bool rollBackJournal(const fs::path& file, std::string& err) {
   const fs::path jp = Table::journalPath(file);
   std::error_code ec;
@@ -1400,10 +1482,19 @@ bool rollBackJournal(const fs::path& file, std::string& err) {
   if (!fx.writable())
     return err = "it must be put back from its undo journal " + jn + ", but may not be written",
            false;
-  bool applied = false;
-  if (!rollBack(fx, jp, applied, err))
-    return err = "it must be put back from its undo journal " + jn + ", which failed: " + err,
-           false;
+  switch (rollBack(fx, jp, true, err)) {
+    case Undo::Failed:
+      return err = "it must be put back from its undo journal " + jn + ", which failed: " + err,
+             false;
+    case Undo::Mixed:
+      return err = "it was changed after a commit to it was cut short, so its undo journal " + jn +
+                   " no longer fits it; both are left as they are",
+             false;
+    case Undo::Done:
+    case Undo::Untouched:
+    case Undo::Stale:
+      break;
+  }
   if (!fs::remove(jp, ec) && ec)
     return err = "its undo journal " + jn + " cannot be removed: " + ec.message(), false;
   OsFile::syncFolder(jp.parent_path());
@@ -1523,7 +1614,6 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.file = std::move(f);
   t.path = file;
   t.journal = journalPath(file);
-  t.version = h0[0];
   t.savedSize = size;
   t.alias = std::move(al);
   t.share = share;
@@ -1829,9 +1919,7 @@ std::vector<std::uint32_t> Table::flaggedRecNos() const {
 }
 
 fs::path Table::journalPath(const fs::path& table) {
-  std::error_code ec;
-  fs::path real = fs::canonical(table, ec);
-  if (ec) real = table;
+  fs::path real = resolved(table);
   real.replace_filename("." + pathText(real.filename()) + ".kovrin-journal");
   return real;
 }
@@ -1994,7 +2082,9 @@ bool create(const fs::path& file, const std::vector<Field>& fields, std::string*
   h.push_back(kEofMark);
   OsFile f;
   std::string err;
-  if (!f.createTruncate(file, err) || !f.writeAt(0, h.data(), h.size(), err))
+  if (!f.createTruncate(file, err)) return fail("Cannot create " + pathText(file) + ": " + err);
+  dropJournal(file);
+  if (!f.writeAt(0, h.data(), h.size(), err))
     return fail("Cannot create " + pathText(file) + ": " + err);
   f.close();
   if (error) error->clear();

@@ -54,7 +54,10 @@ struct Date {
   int day = 0;
   bool empty() const { return year == 0 && month == 0 && day == 0; }
   std::string ymd() const;  // "YYYYMMDD", or eight blanks for the empty date
-  static Date today();      // local date
+  // Eight digits YYYYMMDD as they stand (unchecked); the empty date for
+  // anything else.
+  static Date fromYmd(std::string_view ymd);
+  static Date today();  // local date
   friend bool operator==(const Date&, const Date&) = default;
 };
 
@@ -125,11 +128,16 @@ class Table {
   // A complete undo journal that an interrupted commitBatch() left beside
   // the file is rolled back first (the table then holds its records from
   // before that batch) and removed; one that was never completed is only
-  // removed, the table untouched by it. An open that finds a journal it
-  // cannot roll back (the file may not be written, or another program holds
-  // it) fails and leaves both as they are. An exclusive open for writing
-  // also removes what earlier versions of this library may have left when
-  // killed ("." + name + ".kovrin-new").
+  // removed, the table untouched by it. A journal is rolled back only into
+  // the table it was written for, as that commit left it: one the table
+  // shows nothing of (the file was made anew or replaced since) is removed,
+  // the table untouched; where the table shows that commit and later
+  // changes (made through a hard link), the open fails and leaves both. An
+  // open that finds a journal it cannot roll back (the file may not be
+  // written, or another program holds it) fails and leaves both as they are.
+  // create() and copyTo() remove a journal beside the file they replace. An exclusive open for
+  // writing also removes what earlier versions of this library may have left when killed ("." +
+  // name + ".kovrin-new").
   bool open(const std::filesystem::path& file, Share share = Share::Shared,
             std::string_view alias = {});
   // Writes pending changes (and, when anything changed, the header with
@@ -206,7 +214,8 @@ class Table {
 
   // Memo fields. A dBase III table keeps their texts in the memo file beside
   // it (its name with the extension .dbt, in the letter case of the table's
-  // own extension), in blocks of 512 bytes, each text ending with two bytes
+  // own extension; beside the file itself, a symbolic link followed to its
+  // target, as for journalPath()), in blocks of 512 bytes, each text ending with two bytes
   // 0x1A; the field holds the number of the text's first block, or blanks.
   // memo() reads the current record's text into text ("" for none); false,
   // with why in error(), for a field that is no memo, a memo file that is
@@ -216,7 +225,9 @@ class Table {
   // its next free block, which the memo file's header then moves past it,
   // and only then the field's block number changed; the old text stays as
   // unused space. An empty text blanks the field. Refused (nothing written)
-  // where memo() cannot read, and for a text holding the byte 0x1A.
+  // where memo() cannot read, for a text holding the byte 0x1A, and when the
+  // memo file's header gives a next free block more than one past the
+  // file's end (a damaged header).
   bool putMemo(int pos, std::string_view text);
   // Why this table's memos can be neither read nor written; empty when
   // they can (or when it has no memo field).

@@ -382,7 +382,9 @@ TEST_F(BrowserTest, ATableThatCannotBeOpenedGivesAnErrorBoxAndNoWindow) {
     EXPECT_EQ(dbf::selected(), area);
     EXPECT_FALSE(QFile::exists(tempIndexFile(m_ctx)));
     QFile f(m_ctx.MGRFILE);
-    if (f.open(QIODevice::ReadOnly)) EXPECT_EQ(f.readAll(), before);
+    if (f.open(QIODevice::ReadOnly)) {
+      EXPECT_EQ(f.readAll(), before);
+    }
   }
   EXPECT_TRUE(holder.isOpen());
 }
@@ -806,6 +808,58 @@ TEST_F(BrowserTest, ADeleteThatCannotBeWrittenLeavesTableAndMarksAsTheyWere) {
   key(Qt::Key_Delete);
   EXPECT_EQ(managerFile().size(), 199u);
   EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 6}));
+}
+
+// A mark or an unmark that the disk cannot take: the box, and the record
+// stays as the file holds it, in the grid, in the marks and in the table, so
+// that a later write, "Delete marked" and the close do not bring it back.
+TEST_F(BrowserTest, AMarkThatCannotBeWrittenIsForgotten) {
+  struct Case {
+    const char* what;
+    std::uint32_t at;
+    bool flagged;  // as the file holds it
+  };
+  const Case cases[] = {{"a mark", 150, false}, {"an unmark", 160, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeManager(200, {3, 160});
+    const QByteArray before = test::readFile(m_ctx.MGRFILE);
+    ASSERT_NE(open(2), nullptr);
+    selectRecord(c.at);
+    m_kit.clear();
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{rlim_t(before.size() / 2), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    key(Qt::Key_Space);
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(m_kit.boxes().size(), 1u);
+    EXPECT_TRUE(m_kit.boxes()[0].text.startsWith("The mark could not be written to the table."));
+    EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+    EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 160}));
+    BrowseModel* m = browse()->browseModel();
+    EXPECT_EQ(m->index(m->rowOf(c.at), 0).data(Qt::BackgroundRole).value<QColor>(),
+              c.flagged ? QColor(255, 125, 125) : QColor(220, 220, 220));
+    EXPECT_TRUE(action("cdbrmdel")->isEnabled());
+
+    // A cell edit elsewhere that goes through writes that record alone.
+    editCell(0, 1, "X");
+    std::vector<std::string> calls;
+    for (int i = 1; i <= 200; ++i)
+      calls.push_back((i == 3 || i == 160 ? "*C" : "C") + std::to_string(i));
+    EXPECT_EQ(managerCalls(), calls);
+    EXPECT_EQ(rtrim(managerFile()[0].fields[1]), "X");
+    m_kit.clear();
+    m_kit.answerNo();
+    action("cdbrmdel")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(m_kit.boxes().size(), 1u);
+    EXPECT_TRUE(m_kit.boxes()[0].text.startsWith("2 records marked."))
+        << m_kit.boxes()[0].text.toStdString();
+    closeBrowser();
+    EXPECT_EQ(managerCalls(), calls);
+  }
 }
 #endif
 

@@ -850,7 +850,7 @@ TEST_F(DbfTest, ABatchReachesTheFileWholeAtItsCommitOrNotAtAll) {
 #endif
   // While the table is held exclusively Windows lets nobody read it, so
   // there the file's size and time of last change stand for its bytes.
-  const auto beforeTime = fs::last_write_time(p);
+  [[maybe_unused]] const auto beforeTime = fs::last_write_time(p);
   const auto unchanged = [&] {
 #ifdef _WIN32
     return fs::file_size(p) == before.size() && fs::last_write_time(p) == beforeTime;
@@ -1324,6 +1324,24 @@ TEST_F(DbfTest, ALargeIndexFileIsWrittenWhole) {
 // ---------------------------------------------------------------- memo fields
 
 #ifndef _WIN32
+// A dBase III table with a memo field (field 5) as python3-dbf makes it, and
+// a script that prints its records.
+const char* const kMakeMemoTable =
+    "import dbf, sys\n"
+    "t = dbf.Table(sys.argv[1], 'NAME C(10); NUM N(8,2); DAT D; FLAG L; NOTE M; "
+    "CNT N(5,0)', dbf_type='db3', codepage='cp437')\n"
+    "t.open(dbf.READ_WRITE)\n"
+    "t.append(('ALPHA', 1.5, dbf.Date(2024, 1, 2), True, 'first memo', 3))\n"
+    "t.append(('BRAVO', -2.25, None, False, 'M\\u00fcller\\r\\nline two', 4))\n"
+    "t.append(('CHARLIE', 0, None, None, '', 5))\n"
+    "t.close()\n";
+const char* const kReadMemoTable =
+    "import dbf, sys\n"
+    "t = dbf.Table(sys.argv[1]); t.open()\n"
+    "for r in t:\n"
+    "    print(repr(r.name.rstrip()), repr(r.note), r.cnt)\n"
+    "t.close()\n";
+
 // A dBase III table with a memo field as python3-dbf makes it: the texts
 // come from the .dbt, a new text is appended there, and python3-dbf reads
 // the result.
@@ -1332,21 +1350,8 @@ TEST_F(DbfTest, MemoTextsAreReadAndWrittenTheDbaseIIIWay) {
     GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
   const fs::path p = path("memo.dbf"), dbt = path("memo.dbt");
   const fs::path make = path("make.py"), read = path("read.py");
-  writeBytes(make,
-             "import dbf, sys\n"
-             "t = dbf.Table(sys.argv[1], 'NAME C(10); NUM N(8,2); DAT D; FLAG L; NOTE M; "
-             "CNT N(5,0)', dbf_type='db3', codepage='cp437')\n"
-             "t.open(dbf.READ_WRITE)\n"
-             "t.append(('ALPHA', 1.5, dbf.Date(2024, 1, 2), True, 'first memo', 3))\n"
-             "t.append(('BRAVO', -2.25, None, False, 'M\\u00fcller\\r\\nline two', 4))\n"
-             "t.append(('CHARLIE', 0, None, None, '', 5))\n"
-             "t.close()\n");
-  writeBytes(read,
-             "import dbf, sys\n"
-             "t = dbf.Table(sys.argv[1]); t.open()\n"
-             "for r in t:\n"
-             "    print(repr(r.name.rstrip()), repr(r.note), r.cnt)\n"
-             "t.close()\n");
+  writeBytes(make, kMakeMemoTable);
+  writeBytes(read, kReadMemoTable);
   int status = 0;
   ASSERT_EQ((runPython(make, {p}, &status), status), 0);
   const Bytes dbtBefore = readBytes(dbt);
@@ -1422,6 +1427,103 @@ TEST_F(DbfTest, MemoTextsAreReadAndWrittenTheDbaseIIIWay) {
     EXPECT_EQ(u.error(), u.memoProblem());
     ASSERT_TRUE(u.close());
     EXPECT_EQ(readBytes(q), before);
+  }
+}
+
+// A memo table reached through a symbolic link: its memo file is the one
+// beside the table itself, not beside the link, whose folder has none.
+TEST_F(DbfTest, ALinkedTablesMemoFileLiesBesideItsTarget) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link, target
+  };
+  const Case cases[] = {
+      {"a relative link", {{"link/mgr.dbf", "../real/mgr.dbf"}}},
+      {"an absolute link", {{"link/mgr.dbf", "@real/mgr.dbf"}}},
+      {"a link to a link",
+       {{"hop/mgr.dbf", "../real/mgr.dbf"}, {"link/mgr.dbf", "../hop/mgr.dbf"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(m_dir);
+    for (const char* d : {"real", "hop", "link"}) fs::create_directories(m_dir / d);
+    const fs::path real = path("real/mgr.dbf"), make = path("make.py"), read = path("read.py");
+    writeBytes(make, kMakeMemoTable);
+    writeBytes(read, kReadMemoTable);
+    int status = 0;
+    ASSERT_EQ((runPython(make, {real}, &status), status), 0);
+    for (const auto& [link, target] : c.links)
+      fs::create_symlink(target[0] == '@' ? path(target.substr(1)) : fs::path(target), path(link));
+    Table t;
+    ASSERT_TRUE(t.open(path("link/mgr.dbf"), Share::Exclusive)) << t.error();
+    EXPECT_TRUE(t.memoProblem().empty()) << t.memoProblem();
+    std::string text;
+    t.goTo(1);
+    EXPECT_TRUE(t.memo(5, text)) << t.error();
+    EXPECT_EQ(text, "first memo");
+    EXPECT_TRUE(t.putMemo(5, "through the link")) << t.error();
+    ASSERT_TRUE(t.close());
+    for (const char* d : {"hop", "link"})
+      for (const auto& e : fs::directory_iterator(m_dir / d))
+        EXPECT_TRUE(fs::is_symlink(e.symlink_status())) << "made beside a link: " << e.path();
+    const std::string out = runPython(read, {real}, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "'ALPHA' 'through the link' 3");
+  }
+}
+
+// A memo file whose header gives its next free block far past its end
+// (damaged): a new text is not written out there, where it would make a file
+// of up to 2 TB, but refused, and both files stay as they are. A next free
+// block at the end of the file, or just past it, is taken.
+TEST_F(DbfTest, AMemoFileWhoseHeaderPointsFarPastItsEndIsNotWritten) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
+  const fs::path p = path("memo.dbf"), dbt = path("memo.dbt"), make = path("make.py");
+  writeBytes(make, kMakeMemoTable);
+  int status = 0;
+  ASSERT_EQ((runPython(make, {p}, &status), status), 0);
+  const Bytes table = readBytes(p), memo = readBytes(dbt);
+  const std::uint32_t blocks = std::uint32_t((memo.size() + 511) / 512);
+  struct Case {
+    std::uint32_t next;
+    bool taken;
+  };
+  const Case cases[] = {
+      {0, true},           {blocks, true},    {blocks + 1, true},
+      {blocks + 2, false}, {1u << 24, false}, {0xFFFFFF00u, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("next free block " + std::to_string(c.next));
+    writeBytes(p, table);
+    Bytes m = memo;
+    for (int i = 0; i < 4; ++i) m[std::size_t(i)] = char((c.next >> (8 * i)) & 0xFF);
+    writeBytes(dbt, m);
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+    t.goTo(1);
+    const bool taken = t.putMemo(5, "new text");
+    const std::string why = t.error();
+    EXPECT_EQ(taken, c.taken) << why;
+    std::string text;
+    EXPECT_TRUE(t.memo(5, text)) << t.error();
+    ASSERT_TRUE(t.close());
+    const std::uintmax_t size = fs::file_size(dbt);
+    if (c.taken) {
+      const std::uint32_t at = std::max(c.next, blocks);
+      EXPECT_EQ(text, "new text");
+      EXPECT_EQ(size, std::uintmax_t(at + 1) * 512);
+      EXPECT_EQ(le32(readBytes(dbt), 0), at + 1);
+    } else {
+      EXPECT_EQ(text, "first memo");
+      EXPECT_NE(why.find("memo.dbt"), std::string::npos) << why;
+      EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+      ASSERT_EQ(size, m.size());
+      EXPECT_EQ(readBytes(dbt), m);
+      EXPECT_EQ(readBytes(p), table);
+    }
   }
 }
 #endif
@@ -1736,7 +1838,7 @@ TEST_F(DbfTest, LeftoversBesideATableAreSettledWhenItIsOpened) {
   const fs::path jp = Table::journalPath(p);
   EXPECT_EQ(jp, m_dir / ".left.dbf.kovrin-journal");
   // A journal cut short before it was complete: the table was never touched.
-  writeBytes(jp, "KVRNJRN1");
+  writeBytes(jp, "KVRNJRN2");
   {
     Table t;
     ASSERT_TRUE(t.open(p, Share::Shared)) << t.error();
@@ -1790,6 +1892,167 @@ TEST_F(DbfTest, LeftoversBesideATableAreSettledWhenItIsOpened) {
     ASSERT_TRUE(t.open(p, Share::Exclusive));
   }
   EXPECT_FALSE(fs::exists(tmp));
+}
+
+namespace {
+const char* g_killStep = "";
+void killAtNamedStep(const char* step) {
+  if (std::strcmp(step, g_killStep) == 0 && --g_killAt == 0) raise(SIGKILL);
+}
+
+// The change of the kill test (record 2 deleted, one appended) committed to
+// the table in a child, killed at the nth step of that name; false when the
+// child was not killed.
+bool killCommit(const fs::path& p, const char* step, int nth) {
+  const pid_t child = fork();
+  if (child == 0) {
+    g_killStep = step;
+    g_killAt = nth;
+    test_hooks::setCommitHook(killAtNamedStep);
+    Table t;
+    if (!t.open(p, Share::Exclusive) || !t.beginBatch()) _exit(2);
+    t.goTo(2);
+    t.deleteRecord();
+    t.pack();
+    t.append();
+    t.fieldPut(1, "NEW");
+    t.commitBatch();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+}  // namespace
+
+// A commit killed in its course leaves its journal; then the file at the
+// table's name is made anew, replaced or changed through another name before
+// it is opened there again. The journal is rolled back only into the table
+// it was written for, as that commit left it; a journal that does not fit is
+// removed, or, where the table shows the cut-short commit and later changes,
+// left with the table, the open refused.
+TEST_F(DbfTest, AJournalIsRolledBackOnlyIntoTheTableItWasWrittenFor) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<std::string> oldCalls;
+  for (int i = 1; i <= 3000; ++i) {
+    rows.push_back({"C" + std::to_string(i), "M" + std::to_string(i)});
+    oldCalls.push_back(rows.back().first);
+  }
+  const fs::path p = path("kill.dbf"), jp = Table::journalPath(p), hard = path("hard.dbf");
+  auto other = [&] { return makeTable("other.dbf", {{"O1", "1"}, {"O2", "2"}}); };
+  // An edit of record 1 and an append, through the hard link.
+  auto changeThroughTheLink = [&] {
+    fs::create_hard_link(p, hard);
+    Table t;
+    ASSERT_TRUE(t.open(hard, Share::Exclusive)) << t.error();
+    t.goTo(1);
+    ASSERT_TRUE(t.fieldPut(2, "EDITED"));
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut(1, "APPENDED"));
+    ASSERT_TRUE(t.close());
+  };
+  struct Case {
+    const char* what;
+    const char* step;  // where the commit was killed: the nth step of this name
+    int nth;
+    std::function<void()> meanwhile;
+    bool opens;
+    std::vector<std::string> calls;  // of the table opened
+  };
+  std::vector<std::string> appended = oldCalls;
+  appended.push_back("APPENDED");
+  std::vector<std::string> sameCalls;
+  for (int i = 1; i <= 3000; ++i) sameCalls.push_back("S" + std::to_string(i));
+  const Case cases[] = {
+      {"left alone: rolled back", "write", 2, [] {}, true, oldCalls},
+      {"created anew",
+       "write",
+       2,
+       [&] {
+         ASSERT_TRUE(create(p, {{"RUFZEICHEN", 'C', 15, 0}, {"MANAGER", 'C', 15, 0}}));
+         EXPECT_FALSE(fs::exists(jp)) << "create() removes it";
+         Table t;
+         ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+         ASSERT_EQ(t.recCount(), 0u);
+         for (int i = 1; i <= 5; ++i) {
+           ASSERT_TRUE(t.append());
+           ASSERT_TRUE(t.fieldPut(1, "E" + std::to_string(i)));
+         }
+         ASSERT_TRUE(t.close());
+       },
+       true,
+       {"E1", "E2", "E3", "E4", "E5"}},
+      {"copied onto",
+       "write",
+       2,
+       [&] {
+         Table t;
+         ASSERT_TRUE(t.open(other()));
+         ASSERT_TRUE(t.copyTo(p)) << t.error();
+         EXPECT_FALSE(fs::exists(jp)) << "copyTo() removes it";
+       },
+       true,
+       {"O1", "O2"}},
+      {"a copy renamed over it",
+       "write",
+       2,
+       [&] {
+         Table t;
+         ASSERT_TRUE(t.open(other()));
+         ASSERT_TRUE(t.copyTo(path("tmp.dbf"))) << t.error();
+         fs::rename(path("tmp.dbf"), p);
+       },
+       true,
+       {"O1", "O2"}},
+      {"written over in place",
+       "write",
+       2,
+       [&] { writeBytes(p, readBytes(other())); },
+       true,
+       {"O1", "O2"}},
+      {"written over in place by another table of its size", "write", 2,
+       [&] {
+         std::vector<std::pair<std::string, std::string>> same;
+         for (int i = 1; i <= 3000; ++i) same.push_back({"S" + std::to_string(i), "X"});
+         writeBytes(p, readBytes(makeTable("same.dbf", same)));
+       },
+       true, sameCalls},
+      {"changed through a hard link before the commit wrote", "journal-done", 1,
+       changeThroughTheLink, true, appended},
+      {"changed through a hard link once the commit had written",
+       "write",
+       2,
+       changeThroughTheLink,
+       false,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(hard);
+    makeTable("kill.dbf", rows);
+    ASSERT_TRUE(killCommit(p, c.step, c.nth));
+    ASSERT_TRUE(fs::exists(jp));
+    c.meanwhile();
+    const Bytes before = readBytes(p);
+    Table t;
+    ASSERT_EQ(t.open(p, Share::Exclusive), c.opens) << t.error();
+    if (c.opens) {
+      EXPECT_FALSE(fs::exists(jp));
+      std::vector<std::string> got = column(t, 1);
+      EXPECT_EQ(got.size(), c.calls.size());
+      EXPECT_TRUE(got == c.calls) << (got.empty() ? "" : got[0]);
+      if (c.calls == appended) {
+        t.goTo(1);
+        EXPECT_EQ(trimmed(t.fieldGet(2)), "EDITED");
+      }
+    } else {
+      EXPECT_NE(t.error().find("undo journal"), std::string::npos) << t.error();
+      EXPECT_NE(t.error().find("changed"), std::string::npos) << t.error();
+      EXPECT_TRUE(fs::exists(jp));
+      EXPECT_EQ(readBytes(p), before);
+      fs::remove(jp);
+    }
+  }
 }
 
 // A folder where no new file may be made: a batch cannot get its journal,

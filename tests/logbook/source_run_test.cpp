@@ -410,7 +410,9 @@ TEST_F(SourceRun, WriteBacksAndMarksKeepTheSelectionsOrderOnTheCallersThread) {
     const Event& before = events[i - 1];
     ASSERT_GE(e.row, before.row);
     // One write-back per QSO, after that QSO's mark.
-    if (e.row == before.row) ASSERT_TRUE(before.kind == 'p' && e.kind == 'w');
+    if (e.row == before.row) {
+      ASSERT_TRUE(before.kind == 'p' && e.kind == 'w');
+    }
   }
   EXPECT_GE(marks, 100u);
   // Every QSO reached the output table.
