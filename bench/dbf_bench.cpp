@@ -12,6 +12,10 @@
 //                 writing the index's bytes with stdio.
 //   seek:         100,000 seeks on that index (every fourth a prefix key),
 //                 each reading MANAGER, against reading the table with stdio.
+//   delete_commit: record 1 of the 100,000-record output table deleted and
+//                 packed in a batch and committed (every record moves, all
+//                 under the undo journal), against reading the file and
+//                 writing it twice with stdio (its old bytes and its new).
 
 #include <benchmark/benchmark.h>
 
@@ -271,10 +275,39 @@ void BM_Seek(benchmark::State& state) {
   report(state, total, floor);
 }
 
+void BM_DeleteCommit(benchmark::State& state) {
+  Workspace& w = ws();
+  writeOutput(w.outputPath());
+  const std::size_t headerLen = 32 + 32 * outputFields().size() + 1;
+  const double floor = floorOf("commit", [&] {
+    benchmark::DoNotOptimize(plainRead(w.outputPath(), headerLen, std::size_t(w.recLen)));
+    for (const char* name : {"plain-old.dbf", "plain-new.dbf"})
+      plainWrite(w.dir / name, w.plainHeader(kRecords), w.rawRows, kRecords);
+  });
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    writeOutput(w.outputPath());
+    state.ResumeTiming();
+    total += seconds([&] {
+      Table t;
+      t.open(w.outputPath(), Share::Exclusive);
+      t.beginBatch();
+      t.goTo(1);
+      t.deleteRecord();
+      t.pack();
+      if (!t.commitBatch()) state.SkipWithError(t.error().c_str());
+      t.close();
+    });
+  }
+  report(state, total, floor);
+}
+
 BENCHMARK(BM_WriteOutput)->Name("write_output")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadOutput)->Name("read_output")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildIndex)->Name("build_index")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Seek)->Name("seek")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeleteCommit)->Name("delete_commit")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
