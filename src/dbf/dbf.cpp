@@ -278,6 +278,17 @@ std::uint64_t le64(const unsigned char* p) {
   return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32);
 }
 
+// The hash of one block's new bytes in the undo journal: FNV-1a over eight
+// bytes at a time, since it runs over everything a commit writes. Each step
+// is a bijection, so a block that differs in one word never hashes alike.
+std::uint64_t blockHash(const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::uint64_t h = kFnvStart;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) h = (h ^ le64(p + i)) * 0x100000001B3ull;
+  return fnv(h, p + i, n - i);
+}
+
 test_hooks::CommitHook g_commitHook = nullptr;
 void commitStep(const char* step) {
   if (g_commitHook) g_commitHook(step);
@@ -408,7 +419,7 @@ Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
             const bool whole = i + m <= have;
             const bool isOld = whole && std::memcmp(now.data() + i, buf.data() + i, m) == 0;
             const bool isNew = b >= newSize ? cur <= b
-                                            : whole && fnv(kFnvStart, now.data() + i, m) ==
+                                            : whole && blockHash(now.data() + i, m) ==
                                                            le64(hashes.data() + 8 * block);
             neither = neither || !(isOld || isNew);
             shown = shown || (isNew && !isOld);
@@ -1137,7 +1148,7 @@ struct Table::Impl {
         std::size_t i = 0;
         for (std::uint64_t b = off; b < off + len; b = blockEnd(b, off + len), i += 8)
           put64(hashes.data() + i,
-                fnv(kFnvStart, fresh + (b - off), std::size_t(blockEnd(b, off + len) - b)));
+                blockHash(fresh + (b - off), std::size_t(blockEnd(b, off + len) - b)));
       }
       if (!j.writeAt(at, eh, sizeof eh, err) ||
           !j.writeAt(at + 16, hashes.data(), hashes.size(), err))
