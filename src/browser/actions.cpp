@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,14 @@ namespace {
 
 // A change that rewrites the table: all of it reaches the file, or none.
 // On failure the marks go back to what they were and the user is told.
-bool commitOrRestore(dbf::Table& t, QList<std::uint32_t>& cargo,
-                     const QList<std::uint32_t>& saved) {
-  if (t.commitBatch()) return true;
+void rewrite(dbf::Table& t, QList<std::uint32_t>& cargo, const std::function<void()>& change) {
+  const QList<std::uint32_t> saved = cargo;
+  if (t.beginBatch()) {
+    change();
+    if (t.commitBatch()) return;
+  }
   cargo = saved;
   kit::msgStop(boxText("bftablefail", t.error()), errorTitle());
-  return false;
 }
 
 }  // namespace
@@ -103,9 +106,8 @@ void BrowserWindow::recIns() {
   if (!ready()) return;
   dbf::Table& t = m_sdb;
   QList<std::uint32_t>& cargo = m_browse->aCargo();
-  const QList<std::uint32_t> saved = cargo;
   const std::uint32_t n = t.recNo();
-  if (t.beginBatch()) {
+  rewrite(t, cargo, [&] {
     for (std::uint32_t r : cargo)
       if (t.goTo(r)) t.recall();
     for (std::uint32_t& e : cargo)
@@ -113,10 +115,7 @@ void BrowserWindow::recIns() {
     dbInsert(n, true);
     for (std::uint32_t r : cargo)
       if (t.goTo(r)) t.deleteRecord();
-    commitOrRestore(t, cargo, saved);
-  } else {
-    kit::msgStop(boxText("bftablefail", t.error()), errorTitle());
-  }
+  });
   t.goTo(n);
   m_browse->refresh();
   rowChanged();
@@ -139,8 +138,7 @@ void BrowserWindow::recDel() {
                            T("qstdelrec");
   if (kit::msgYesNo(question, QStringLiteral("Kovrin - ") + T("msgquest"))) {
     QList<std::uint32_t>& cargo = m_browse->aCargo();
-    const QList<std::uint32_t> saved = cargo;
-    if (t.beginBatch()) {
+    rewrite(t, cargo, [&] {
       cargo.removeAll(n);
       t.goTo(n);
       t.deleteRecord();
@@ -151,10 +149,7 @@ void BrowserWindow::recDel() {
         if (e > n) --e;
       for (std::uint32_t r : cargo)
         if (t.goTo(r)) t.deleteRecord();
-      commitOrRestore(t, cargo, saved);
-    } else {
-      kit::msgStop(boxText("bftablefail", t.error()), errorTitle());
-    }
+    });
     m_rmdel->setEnabled(!cargo.isEmpty());
   }
   t.goTo(n);

@@ -96,6 +96,16 @@ class MySqlPrivateServer : public ::testing::Test {
 class MySqlGoneAway : public MySqlPrivateServer {};
 class MySqlServerDefaults : public MySqlPrivateServer {};
 
+// A run whose files all lie in dir.
+RunOptions optionsIn(const QTemporaryDir& dir) {
+  RunOptions o;
+  o.appDir = dir.path();
+  o.managerFile = dir.filePath("mgr.dbf");
+  o.outFile = dir.filePath("qsl.dbf");
+  o.csvFile = dir.filePath("qsl.csv");
+  return o;
+}
+
 TEST_F(MySqlGoneAway, ServerStoppedFailsEveryLaterWriteBack) {
   MySqlLogbookCheck check = checkMySqlLogbook(test::paramsFor(m_server, "gone"));
   ASSERT_TRUE(check.ok()) << check.serverText;
@@ -183,11 +193,7 @@ TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
   admin.reset();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  RunOptions o;
-  o.appDir = dir.path();
-  o.managerFile = dir.filePath("mgr.dbf");
-  o.outFile = dir.filePath("qsl.dbf");
-  o.csvFile = dir.filePath("qsl.csv");
+  RunOptions o = optionsIn(dir);
   o.selection.fromDate.clear();
   o.selection.toDate.clear();
   ASSERT_TRUE(test::makeManagerTable(o.managerFile, managers));
@@ -246,11 +252,7 @@ TEST_F(MySqlServerDefaults, AutocommitOffOnTheServerLosesNoWriteBack) {
   } restore{*admin};
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  RunOptions o;
-  o.appDir = dir.path();
-  o.managerFile = dir.filePath("mgr.dbf");
-  o.outFile = dir.filePath("qsl.dbf");
-  o.csvFile = dir.filePath("qsl.csv");
+  RunOptions o = optionsIn(dir);
   std::vector<std::pair<std::string, std::string>> managers;
   for (int i = 1; i <= 20; ++i) managers.push_back({"C" + std::to_string(i), "DJ9MGR"});
   ASSERT_TRUE(test::makeManagerTable(o.managerFile, managers));

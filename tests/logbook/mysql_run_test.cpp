@@ -113,18 +113,23 @@ class MySqlRunTest : public ::testing::Test {
 
   QString path(const QString& name) const { return m_dir.filePath(name); }
 
-  // The reviewed QSOs in a MySQL logbook, their manager table, the output in
-  // a folder of its own, and the connection open and checked.
-  void prepare(int version) {
-    m_version = version;
-    ASSERT_TRUE(test::makeMySqlLogbook(*m_admin, m_db, version, ruleQsosForMySql(version)));
-    AppState& a = app();
+  // The settings of the test server's logbook.
+  void useMySql(AppState& a) const {
     a.USEMYSQL = true;
     a.MSQLSERVER = QString::fromStdString(m_server.host);
     a.MSQLPORT = QString::number(m_server.port);
     a.MSQLDB = QString::fromStdString(m_db);
     a.MSQLUSER = QString::fromStdString(m_server.user);
     a.MSQLPASS = QString::fromStdString(storePassword(m_server.password));
+  }
+
+  // The reviewed QSOs in a MySQL logbook, their manager table, the output in
+  // a folder of its own, and the connection open and checked.
+  void prepare(int version) {
+    m_version = version;
+    ASSERT_TRUE(test::makeMySqlLogbook(*m_admin, m_db, version, ruleQsosForMySql(version)));
+    AppState& a = app();
+    useMySql(a);
     a.MGRFILE = path("mgr.dbf");
     QDir().mkpath(path("Ausgabe"));
     a.DBFOFILE = path("Ausgabe/qsl.dbf");
@@ -366,12 +371,7 @@ TEST_P(MySqlRunVersionTest, SameQsosGiveTheSameFilesAsFromAnSqliteLogbook) {
   const auto fromSqlite = output();
 
   ASSERT_TRUE(test::makeMySqlLogbook(*m_admin, m_db, v, mysqlQsos));
-  a.USEMYSQL = true;
-  a.MSQLSERVER = QString::fromStdString(m_server.host);
-  a.MSQLPORT = QString::number(m_server.port);
-  a.MSQLDB = QString::fromStdString(m_db);
-  a.MSQLUSER = QString::fromStdString(m_server.user);
-  a.MSQLPASS = QString::fromStdString(storePassword(m_server.password));
+  useMySql(a);
   ASSERT_TRUE(CONNECTMYSQL());
   ASSERT_TRUE(PROCMGR());
   EXPECT_TRUE(m_script->boxes().empty());
