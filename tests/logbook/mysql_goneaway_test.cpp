@@ -116,7 +116,8 @@ TEST_F(MySqlGoneAway, ServerStoppedFailsEveryLaterWriteBack) {
     if (i == 8) {
       ASSERT_EQ(run("stop"), 0);
     }
-    wb.write("R" + std::to_string(i), std::to_string(i), RouteChange::ManagerFilled, n);
+    wb.write("R" + std::to_string(i), QsoKey::text(std::to_string(i)), RouteChange::ManagerFilled,
+             n);
   }
   EXPECT_EQ(n.changedRows, 7);
   EXPECT_EQ(n.failed, 13);
@@ -143,7 +144,8 @@ TEST_F(MySqlGoneAway, ServerThatStopsAnsweringTimesOutOnceThenFailsAtOnce) {
       // has taken the signal; on a busy machine that takes a while.
       ASSERT_TRUE(waitUntilStopped(m_pid));
     }
-    wb.write("R" + std::to_string(i), std::to_string(i), RouteChange::ManagerFilled, n);
+    wb.write("R" + std::to_string(i), QsoKey::text(std::to_string(i)), RouteChange::ManagerFilled,
+             n);
     // Only the first write-back after the server froze waits for the
     // timeout; the connection is given up after it.
     if (i == 8) {
@@ -160,10 +162,15 @@ class StoppingSink : public test::RecordingSink {
  public:
   StoppingSink(std::size_t qsos, std::function<void()> stop)
       : m_qsos(qsos), m_stop(std::move(stop)) {}
+  // The manager table's line comes just before the loop.
+  void appendResults(const QString& text) override {
+    RecordingSink::appendResults(text);
+    m_inLoop = true;
+  }
   void progress(double n, double t) override {
     RecordingSink::progress(n, t);
     // The loop's steps run over the QSOs; stop halfway through it.
-    if (!stopped && t == double(m_qsos) && n >= double(m_qsos / 2)) {
+    if (m_inLoop && !stopped && t == double(m_qsos) && n >= double(m_qsos / 2)) {
       stopped = true;
       m_stop();
     }
@@ -174,6 +181,7 @@ class StoppingSink : public test::RecordingSink {
  private:
   std::size_t m_qsos;
   std::function<void()> m_stop;
+  bool m_inLoop = false;
 };
 
 TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
@@ -204,7 +212,8 @@ TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
   MySqlSource source(slot, "gone_run", check.version);
   StoppingSink sink(kQsos, [this] { ASSERT_EQ(run("stop"), 0); });
 
-  EXPECT_TRUE(runUpdate(source, o, sink).finished);
+  const RunResult result = runUpdate(source, o, sink);
+  EXPECT_TRUE(result.finished);
   EXPECT_TRUE(sink.stopped);
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(' ').toStdString();
   EXPECT_EQ(sink.finishedCalls, 1);
@@ -227,9 +236,11 @@ TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
   EXPECT_GT(nFailed, 0);
   EXPECT_GT(nChanged, 0);
   EXPECT_EQ(nFailed + nChanged, kQsos);
-  // The connection is given up: the logbook must be connected again.
+  // The connection is given up, and the run says so: the logbook must be
+  // connected again.
   EXPECT_TRUE(source.gaveUp());
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_TRUE(result.logbookGivenUp);
+  EXPECT_FALSE(slot->isOpen());
 }
 
 }  // namespace

@@ -428,20 +428,24 @@ TEST_F(MySqlRunTest, NonAsciiManagerRouteIsWrittenBackAsUtf8AndReadBack) {
 
 // A MySQL logbook is never copied: the previous output's copies are the
 // run's only backups. Without them the run stops before anything changes,
-// and its box names what could not be kept.
+// and its box names what could not be kept. With nothing to copy, a Backup
+// folder that cannot be made stops nothing.
 TEST_F(MySqlRunTest, NoBackupOfThePreviousOutputStopsTheRun) {
+  enum Refuses { WorkingFolder, BackupFolder, BackupIsAFile, Nothing };
   struct Case {
     const char* what;
-    bool workingFolderRefuses;  // else the Backup folder refuses new files
+    Refuses refuses;
     bool previousOutput;
     const char* language;
   };
   const Case cases[] = {
-      {"no Backup folder can be made", true, false, "EN"},
-      {"no Backup folder can be made", true, true, "DE"},
-      {"the Backup folder takes no copies", false, true, "EN"},
-      {"the Backup folder takes no copies", false, true, "DE"},
-      {"nothing to copy", false, false, "EN"},
+      {"no Backup folder can be made", WorkingFolder, true, "DE"},
+      {"the Backup folder takes no copies", BackupFolder, true, "EN"},
+      {"the Backup folder takes no copies", BackupFolder, true, "DE"},
+      {"Backup is a plain file", BackupIsAFile, true, "EN"},
+      {"Backup is a plain file, nothing to copy", BackupIsAFile, false, "EN"},
+      {"the Backup folder takes no copies, nothing to copy", BackupFolder, false, "EN"},
+      {"nothing to copy", Nothing, false, "EN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + c.language);
@@ -456,17 +460,21 @@ TEST_F(MySqlRunTest, NoBackupOfThePreviousOutputStopsTheRun) {
       ASSERT_TRUE(test::writeFile(app().DBFOFILE, "the previous table"));
       ASSERT_TRUE(test::writeFile(app().CSVOFILE, "the previous lines\r\n"));
     }
-    if (!c.workingFolderRefuses) {
+    if (c.refuses == BackupIsAFile) {
+      ASSERT_TRUE(test::writeFile(path("work/Backup"), "not a folder"));
+    } else if (c.refuses != WorkingFolder) {
       ASSERT_TRUE(QDir().mkpath(path("work/Backup")));
     }
     bool done = false;
-    {
-      test::ReadOnlyFolder ro(path(c.workingFolderRefuses ? "work" : "work/Backup"));
+    if (c.refuses == WorkingFolder || c.refuses == BackupFolder) {
+      test::ReadOnlyFolder ro(path(c.refuses == WorkingFolder ? "work" : "work/Backup"));
       ASSERT_TRUE(ro.ok());
+      done = PROCMGR();
+    } else {
       done = PROCMGR();
     }
     const auto boxes = m_script->boxes();
-    if (!c.workingFolderRefuses && !c.previousOutput) {
+    if (!c.previousOutput) {
       EXPECT_TRUE(done);
       EXPECT_TRUE(boxes.empty());
       EXPECT_EQ(routes(2), std::vector<std::string>{"DL2XYZ"});
@@ -496,8 +504,9 @@ TEST_F(MySqlRunTest, NoBackupOfThePreviousOutputStopsTheRun) {
   lang().SetLang("EN");
 }
 
-// The meter over the loop of a MySQL run goes (done, total) over the QSOs,
-// with no header row to count as an SQLite result has.
+// The meter of a MySQL run goes (done, total) over the rows as they are
+// copied, then over the QSOs of the loop, with no header row to count as an
+// SQLite result has and no marks between the two.
 TEST_F(MySqlRunTest, LoopMeterRunsOverTheQsos) {
   prepare(2);
   test::RecordingSink sink;
@@ -505,7 +514,8 @@ TEST_F(MySqlRunTest, LoopMeterRunsOverTheQsos) {
   MySqlSource source(app().OSERVER, app().MSQLDB, 2);
   ASSERT_TRUE(runUpdate(source, runOptionsOf(app()), sink).finished)
       << sink.errors.join(' ').toStdString();
-  std::vector<std::pair<double, double>> want = {{40, 100}, {80, 100}, {100, 100}};
+  std::vector<std::pair<double, double>> want;
+  for (int i = 1; i <= 17; ++i) want.emplace_back(i, 17);
   for (int i = 1; i <= 17; ++i) want.emplace_back(i, 17);
   EXPECT_EQ(sink.steps(), want);
 }

@@ -43,7 +43,7 @@ class MemorySource : public LogbookSource {
     backups << dir;
     return backupOk;
   }
-  SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override {
+  SourceRead readSelection(const SelectionInputs& in, QsoList& rows, HeldTexts& held) override {
     asked = in;
     SourceRead r;
     if (!readError.empty()) {
@@ -51,15 +51,18 @@ class MemorySource : public LogbookSource {
       r.error = readError;
       return r;
     }
-    for (const auto& row : m_rows)
+    for (const auto& row : m_rows) {
       for (const std::string& v : row) rows.add(v);
+      held.keys.push_back(QsoKey::text(row.back()));
+    }
     r.status = m_rows.empty() ? SourceRead::Status::NoRows : SourceRead::Status::Ok;
     return r;
   }
-  void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+  void writeBack(std::string_view value, const QsoKey& key, RouteChange kind,
                  WriteBackCounters& c) override {
+    const std::string& qsoId = key.bytes;
     const bool ok = qsoId != failId;
-    written.emplace_back(std::string(qsoId), std::string(value));
+    written.emplace_back(qsoId, std::string(value));
     countWriteBack(c, kind, ok, ok ? 1 : 0, ok ? "" : "lost connection");
   }
   void close(RunEnd end) override { closes.push_back(end); }
@@ -371,10 +374,10 @@ TEST_F(SourceRun, WriteBacksAndMarksKeepTheSelectionsOrderOnTheCallersThread) {
   std::vector<Event> events;
   struct OrderSource : MemorySource {
     using MemorySource::MemorySource;
-    void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+    void writeBack(std::string_view value, const QsoKey& key, RouteChange kind,
                    WriteBackCounters& c) override {
-      events->push_back({'w', rowOf->at(std::string(qsoId)), std::this_thread::get_id()});
-      MemorySource::writeBack(value, qsoId, kind, c);
+      events->push_back({'w', rowOf->at(key.bytes), std::this_thread::get_id()});
+      MemorySource::writeBack(value, key, kind, c);
     }
     std::vector<Event>* events = nullptr;
     const std::map<std::string, size_t>* rowOf = nullptr;
