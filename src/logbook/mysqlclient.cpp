@@ -343,12 +343,13 @@ bool MySqlConnection::connect(const std::string& host, const std::string& user,
   //   warning beside a cut value counted as written;
   // - lock waits shorter than the read timeout: a row another program holds
   //   fails that one statement, and the connection stays usable.
-  const unsigned lockWait = t.read > 1 ? std::min(t.lockWait, t.read - 1) : 1;
+  // (A read timeout of 0 is none at all.)
+  const unsigned lockWait =
+      std::max(1u, t.read == 0 ? t.lockWait : std::min(t.lockWait, t.read - 1));
   const std::string session =
       "SET autocommit=1, SESSION sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION', "
       "SESSION innodb_lock_wait_timeout=" +
-      std::to_string(std::max(1u, lockWait)) +
-      ", SESSION lock_wait_timeout=" + std::to_string(std::max(1u, lockWait));
+      std::to_string(lockWait) + ", SESSION lock_wait_timeout=" + std::to_string(lockWait);
   if (g_api.set_character_set(m, "utf8mb4") != 0 ||
       g_api.real_query(m, session.data(), static_cast<unsigned long>(session.size())) != 0) {
     failFromHandle();
