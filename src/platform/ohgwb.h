@@ -160,7 +160,10 @@ int cpuSpeedFromTicks(quint64 tickDifference);  // low 32 bits / 515500
 // Qt binary resource file (rcc --binary), mapped under a root of its own
 // while it is loaded. A module is a number: on Windows the HMODULE, elsewhere
 // a number of its own for each load; 0 is none. Off Windows a number that is
-// neither the program's module nor a loaded file holds no resources.
+// neither the program's module nor a loaded file holds no resources; a file
+// whose structure does not fit its size, or that is no regular file, cannot
+// be loaded; loads of one unchanged file share one copy of its bytes. Every
+// module finds only its own resources.
 quintptr programResourceModule();
 // Loads a library into the next slot of a ring of 256, after freeing the
 // library that the slot held, and returns its module; 0 when it cannot be

@@ -394,3 +394,21 @@ TEST_F(HelpWindow, TheHelpComesFromTheCurrentResourceModule) {
   EXPECT_EQ(RCDATATOFILE(1001, "own.rtf"), resourceBytes(":/RCDATA/1001").size());
   EXPECT_EQ(test::readFile("own.rtf"), resourceBytes(":/RCDATA/1001"));
 }
+
+// Resource files that are too short or point past their end are refused;
+// the help still comes from the program itself.
+TEST_F(HelpWindow, RefusedResourceFilesLeaveTheProgramsHelp) {
+  const auto reset = qScopeGuard([] { resetResourceModule(); });
+  const QByteArray header("qres\0\0\0\1", 8);
+  const QByteArray far = header + QByteArray::fromHex("7ffffff07ffffff07ffffff0");
+  for (const QByteArray& bytes : {header, header + QByteArray(11, '\0'), far}) {
+    ASSERT_TRUE(test::writeFile("bad.rcc", bytes));
+    EXPECT_EQ(loadResourceLibrary("bad.rcc"), 0u);
+    EXPECT_EQ(setResourceModule(QStringLiteral("bad.rcc")), programResourceModule());
+  }
+  SHOWHELP();
+  ASSERT_NE(hForm(), nullptr);
+  EXPECT_EQ(test::readFile("Kovrin-Help.rtf"), resourceBytes(":/RCDATA/1001"));
+  EXPECT_TRUE(
+      hForm()->findChild<QTextBrowser*>("bxhelp")->toPlainText().startsWith("Help for Kovrin\n"));
+}
