@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -152,7 +153,10 @@ bool ISWIN64BIT();  // ISWOW64()
 // the processor's architecture elsewhere.
 bool systemIs64Bit();
 int GETCPUSPEED();
-int cpuSpeedFromTicks(quint64 tickDifference);  // low 32 bits / 515500
+// Windows: the low 32 bits / 515500, for Sleep(500), which runs long.
+int cpuSpeedFromTicks(quint64 tickDifference);
+// Where the sleep is exact: the ticks per microsecond of the time slept.
+int cpuSpeedFromTicks(quint64 tickDifference, std::chrono::nanoseconds slept);
 
 // Resource modules. The program's own resources are its compiled-in Qt
 // resources (":/<type>/<name or number>"). A resource library is, on Windows,
