@@ -117,12 +117,11 @@ QPointer<HelpForm> g_help;
 
 // Paragraphs longer than this keep their shaped glyphs once laid out.
 constexpr int kCachedBlockLength = 4096;
-// Qt's text box takes minutes, or never ends, to lay out a document taller
-// than about 2^23 pixels, and a second for every 2^21 pixels below; a help
-// file is shown as far as this height (some 40,000 lines of 12 points).
+// Qt's text box never ends laying out a document taller than about 2^23
+// pixels, and takes seconds well below that; a help file is shown as far as
+// this height (some 40,000 lines of 12 points, or 1,000 of the reader's
+// largest size, 500 points).
 constexpr double kMaxDocumentHeight = 1 << 20;
-// Font sizes a text box lays out in reasonable time; RTF allows 1638 points.
-constexpr double kMaxPointSize = 500;
 
 // A generous height of a line of text at a size, whatever its font: asking
 // each font for its own would look up every family of a large font table.
@@ -131,7 +130,7 @@ double lineHeightOf(double points) {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->logicalDotsPerInchY() : 96.0;
   }();
-  return points * dpi / 72 * 1.5;
+  return qMax(points, 1.0) * dpi / 72 * 1.5;
 }
 
 // The Qt formats of a document's character formats, each made once: a large
@@ -188,7 +187,7 @@ class Formats {
       // other; the font's number tells them apart.
       cf.setProperty(kFontNumberProperty, number);
     }
-    cf.setFontPointSize(qMin(f.halfPoints / 2.0, kMaxPointSize));
+    cf.setFontPointSize(f.halfPoints / 2.0);
     cf.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
     cf.setFontItalic(f.italic);
     cf.setFontUnderline(f.underline);
