@@ -77,10 +77,8 @@ bool wellFormedResources(const QByteArray& bytes) {
     todo.pop_back();
     const uchar* n = b + tree + node * nodeSize;
     const quint16 flags = be16(n + 4);
-    if (node != 0) {
-      const quint64 name = names + be32(n);
-      if (name + 6 > size || name + 6 + 2 * quint64(be16(b + name)) > size) return false;
-    }
+    const quint64 name = names + be32(n);
+    if (name + 6 > size || name + 6 + 2 * quint64(be16(b + name)) > size) return false;
     if (flags & kDirectory) {
       const quint64 count = be32(n + 6), first = be32(n + 10);
       if (count > nodes || first > nodes - count) return false;

@@ -207,6 +207,46 @@ TEST_F(ResourceModule, AFileWhoseStructureDoesNotFitItsSizeIsRefused) {
   EXPECT_EQ(help(), helpA);
 }
 
+// Good files with bytes of their header and tree changed at random: each is
+// refused or loads, and every lookup in it ends.
+TEST_F(ResourceModule, ChangedBytesNeverCrashALookup) {
+  QTemporaryDir dir;
+  const QByteArray good = fileBytes(kLibraryA);
+  const quint32 tree = qFromBigEndian<quint32>(good.constData() + 8);
+  ASSERT_LT(tree, quint32(good.size()));
+  quint64 state = 0x9e3779b97f4a7c15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  int loaded = 0;
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray bytes = good;
+    for (int k = 0, n = int(next() % 4) + 1; k < n; ++k) {
+      // Mostly the tree and the header, where the offsets are.
+      const qsizetype at =
+          next() % 4 ? qsizetype(tree + next() % (good.size() - tree)) : qsizetype(next() % 24);
+      bytes[at] = char(next() % 3 ? next() : (next() % 2 ? 0xff : 0));
+    }
+    const QString file = dir.filePath(QString::number(i) + ".rcc");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    if (setResourceModule(file) == programResourceModule()) continue;
+    ++loaded;
+    (void)moduleResource(QString(), quint16(1001));
+    (void)moduleResource("TESTTYPE", QString("NAMED"));
+    (void)moduleResource("TESTTYPE", QString("folder"));
+    resetResourceModule();
+    ASSERT_EQ(help(), m_ownHelp);
+    QFile::remove(file);
+  }
+  EXPECT_GT(loaded, 0);
+}
+
 // A named pipe of the library's name is no resource file, and waits for no writer.
 TEST_F(ResourceModule, ANamedPipeIsNoResourceFile) {
   QTemporaryDir dir;
