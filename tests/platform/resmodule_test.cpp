@@ -177,12 +177,14 @@ TEST_F(ResourceModule, AFileWhoseStructureDoesNotFitItsSizeIsRefused) {
   for (qsizetype n = 20; n < good.size(); n += 7)
     bad.emplace_back("cut" + std::to_string(n), good.left(n));
 
-  const quintptr a = loadResourceLibrary(kLibraryA);
-  ASSERT_NE(a, 0u);
   const QByteArray helpA = fileBytes(kData + "/library-a.rtf");
   int number = 0;
   for (const auto& [name, bytes] : bad) {
     SCOPED_TRACE(name);
+    // A fresh ring each time: the refused loads take slots too.
+    freeResourceLibraries();
+    const quintptr a = loadResourceLibrary(kLibraryA);
+    ASSERT_NE(a, 0u);
     const QString file = dir.filePath(QString::number(++number) + ".rcc");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -192,8 +194,10 @@ TEST_F(ResourceModule, AFileWhoseStructureDoesNotFitItsSizeIsRefused) {
     EXPECT_EQ(getResourceModule(), programResourceModule());
     ASSERT_EQ(help(), m_ownHelp);
     EXPECT_EQ(moduleResource(QString(), quint16(1003)).status, -1);
-    // A library loaded before stays as it was.
+    // With a library current, it stays current and as it was.
     setResourceModule(a);
+    EXPECT_EQ(loadResourceLibrary(file), 0u);
+    EXPECT_EQ(getResourceModule(), a);
     ASSERT_EQ(help(), helpA);
     setResourceModule(programResourceModule());
   }
