@@ -1,7 +1,10 @@
 #include "help/help.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,23 +195,25 @@ TEST_F(HelpWindow, NoFileNoWindowButTheBox) {
     std::function<void()> prepare;
   };
   const Case cases[] = {
-      // The current folder is gone: nothing can be created in it.
-      {"folderGone",
-       [] {
-         QDir gone(QDir::tempPath() + "/kovrin-gone-" +
-                   QString::number(QCoreApplication::applicationPid()));
-         gone.mkpath(".");
-         QDir::setCurrent(gone.path());
-         gone.removeRecursively();
-       }},
-      // Something of the help file's name that cannot be read as a file.
-      {"notAFile", [] { QDir().mkdir("Kovrin-Help.rtf"); }},
-      // A named pipe of that name: reading it would wait for a writer.
-      {"namedPipe",
-       [] {
-         QDir().rmdir("Kovrin-Help.rtf");
-         ASSERT_EQ(mkfifo("Kovrin-Help.rtf", 0600), 0);
-       }},
+    // The current folder is gone: nothing can be created in it.
+    {"folderGone",
+     [] {
+       QDir gone(QDir::tempPath() + "/kovrin-gone-" +
+                 QString::number(QCoreApplication::applicationPid()));
+       gone.mkpath(".");
+       QDir::setCurrent(gone.path());
+       gone.removeRecursively();
+     }},
+    // Something of the help file's name that cannot be read as a file.
+    {"notAFile", [] { QDir().mkdir("Kovrin-Help.rtf"); }},
+  // A named pipe of that name: reading it would wait for a writer.
+#if !defined(_WIN32)
+    {"namedPipe",
+     [] {
+       QDir().rmdir("Kovrin-Help.rtf");
+       ASSERT_EQ(mkfifo("Kovrin-Help.rtf", 0600), 0);
+     }},
+#endif
   };
   for (const Case& c : cases) {
     QDir::setCurrent(m_dir.path());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <QFile>
 #include <QScopeGuard>
@@ -251,6 +254,7 @@ TEST_F(ResourceModule, ChangedBytesNeverCrashALookup) {
   EXPECT_GT(loaded, 0);
 }
 
+#if !defined(_WIN32)
 // A named pipe of the library's name is no resource file, and waits for no writer.
 TEST_F(ResourceModule, ANamedPipeIsNoResourceFile) {
   QTemporaryDir dir;
@@ -259,6 +263,7 @@ TEST_F(ResourceModule, ANamedPipeIsNoResourceFile) {
   EXPECT_EQ(loadResourceLibrary(QFile::decodeName(fifo)), 0u);
   EXPECT_EQ(help(), m_ownHelp);
 }
+#endif
 
 // Resources come from the current module only: with the program's own
 // module current, what only a loaded library holds is not found, and a
