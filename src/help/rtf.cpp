@@ -396,7 +396,8 @@ class Reader {
       // A font's name is written in its own charset.
       if (m_fontOpen) own = m_doc.fonts.back().codePage;
     } else {
-      auto it = m_firstFont.find(m_cur.fmt.font);
+      // As the window picks the font: an unknown or no number is the default one.
+      auto it = m_cur.fmt.font >= 0 ? m_firstFont.find(m_cur.fmt.font) : m_firstFont.end();
       if (it == m_firstFont.end()) it = m_firstFont.find(m_doc.defaultFont);
       if (it != m_firstFont.end()) own = m_doc.fonts[it->second].codePage;
     }
