@@ -1056,6 +1056,15 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
       {"EN", 2, "14,074", "", "\"14,074\" is not a number."},
       {"DE", 2, "14,074", " 14.07", {}},
       {"DE", 2, "-3,5", " -3.50", {}},
+      // A point before exactly three digits reads as thousands to a German
+      // eye: refused, never stored as 1.50 or 5.
+      {"DE", 2, "1.500", "", "\"1.500\" kann zweierlei bedeuten.\r\nFeld POWER: Nachkommastellen"},
+      {"DE", 2, "-.250", "", "bitte mit Komma eingeben"},
+      {"DE", 7, "5.000", "", "\"5.000\" kann zweierlei bedeuten.\r\nFeld RST"},
+      {"DE", 2, "14.07", " 14.07", {}},
+      {"DE", 2, "1.2345", "  1.23", {}},
+      {"DE", 7, "500", "500", {}},
+      {"EN", 2, "1.500", "  1.50", {}},
       {"DE", 2, "14.5", " 14.50", {}},
       {"DE", 2, "1,2,3", "", "\"1,2,3\" ist keine Zahl.\r\nFeld POWER nimmt nur Zahlen auf."},
       {"DE", 2, "1234567", "", "passt nicht in Feld POWER"},
