@@ -1166,6 +1166,52 @@ TEST_F(BrowserTest, EnterEditsTheRecordInItsFormAndAltAAppends) {
   EXPECT_EQ(rtrim(managerFile()[4].fields[1]), "DOWNMGR");
 }
 
+// Every way into the record form puts the cursor in its first field, its
+// text selected: what the user types at once replaces it, and Enter writes
+// it through OK.
+TEST_F(BrowserTest, TheRecordFormTakesTypingAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    std::uint32_t at;    // the record selected before
+    std::size_t record;  // 0-based in the file afterwards
+    std::string call;
+  };
+  const Case cases[] = {
+      {"Enter", [this] { key(Qt::Key_Return); }, 2, 1, "ZQ"},
+      {"Alt+A", [this] { key(Qt::Key_A, Qt::AltModifier); }, 2, 3, "ZQ"},
+      {"the menu's edit record",
+       [this] {
+         action("cdbredit")->trigger();
+         QApplication::processEvents();
+       },
+       1, 0, "ZQ"},
+      {"Down on the last row", [this] { key(Qt::Key_Down); }, 3, 3, "ZQ"},
+      {"Space on the last row", [this] { key(Qt::Key_Space); }, 3, 3, "ZQ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeManager(3);
+    ASSERT_NE(open(2), nullptr);
+    selectRecord(c.at);
+    QString focused;
+    whenForm([&](QDialog* w) {
+      QWidget* fw = QApplication::focusWidget();
+      focused = fw ? fw->objectName() : QString();
+      if (!fw || fw->window() != w) return w->reject();
+      QTest::keyClicks(fw, "ZQ");
+      QTest::keyClick(fw, Qt::Key_Return);
+    });
+    c.open();
+    QApplication::processEvents();
+    EXPECT_EQ(focused, "RUFZEICHEN");
+    const auto file = managerFile();
+    ASSERT_GT(file.size(), c.record);
+    EXPECT_EQ(rtrim(file[c.record].fields[0]), c.call);
+    closeBrowser();
+  }
+}
+
 // Every byte shows as its code page 437 character and keeps its value
 // through edits: 0x1A, 0x1C and 0x7F too, which the IBM437 codec swaps.
 TEST_F(BrowserTest, ControlBytesShowAsTheirCharactersAndSurviveEdits) {
