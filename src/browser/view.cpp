@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
@@ -85,6 +86,11 @@ bool TMyBrowse::eof() const {
 
 void TMyBrowse::refresh() {
   const int col = std::max(0, currentIndex().column());
+  // The selected row keeps its place on the page: after an export, whose
+  // first row was the first exported record, the page begins with it again.
+  const int rowH = std::max(1, verticalHeader()->defaultSectionSize());
+  const int atY = currentIndex().isValid() ? rowViewportPosition(currentIndex().row()) : -1;
+  const int place = atY >= 0 && atY < viewport()->height() ? atY / rowH : -1;
   m_model->reload();
   const int rows = m_model->rowCount();
   if (rows == 0) return;
@@ -95,6 +101,10 @@ void TMyBrowse::refresh() {
   setCurrentIndex(m_model->index(row, col));
   m_quiet = false;
   m_nRecLastValue = m_model->recNoAt(row);
+  if (place >= 0) {
+    updateGeometries();                          // the bar's range for the new rows
+    verticalScrollBar()->setValue(row - place);  // it counts rows
+  }
   scrollTo(m_model->index(row, col));
   // The record actions work on the table's current record: it is the
   // highlighted one again, also after a delete or an export moved it away.
