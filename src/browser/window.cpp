@@ -1,6 +1,7 @@
 #include "browser/window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -243,10 +244,13 @@ bool BrowserWindow::hotKey(int key) {
       SHOWHELP();
       return true;
     case Qt::Key_F4:
-      EXTOEXCEL(*m_browse, m_path);
-      return true;
     case Qt::Key_F5:
-      EXTOOPENOFFICE(*m_browse, m_path);
+      // The export reads the rows anew: a cell being edited ends first.
+      if (!m_browse->finishEdit()) return true;
+      if (key == Qt::Key_F4)
+        EXTOEXCEL(*m_browse, m_path);
+      else
+        EXTOOPENOFFICE(*m_browse, m_path);
       return true;
     case Qt::Key_Insert:
       recIns();
@@ -297,6 +301,13 @@ void BrowserWindow::showFirstRecord() {
 
 // ---------------------------------------------------------------- handlers
 
+void BrowserWindow::closeEvent(QCloseEvent* e) {
+  // A text typed into a cell reaches the table first; one that is refused
+  // keeps the window open with its editor, after the box.
+  if (m_browse && !m_browse->finishEdit()) return e->ignore();
+  QDialog::closeEvent(e);
+}
+
 void BrowserWindow::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   bformResize();
@@ -320,6 +331,8 @@ void BrowserWindow::rowChanged() {
 
 void BrowserWindow::colHClick(int column) {
   if (column < 1 || column > m_sdb.fieldCount()) return;
+  // The rows are read anew: a cell being edited ends first.
+  if (!m_browse->finishEdit()) return;
   BrowseSort& s = m_sort;
   if (s.SRTCOL >= 1 && s.SRTCOL <= s.AHICON.size())
     s.AHICON[s.SRTCOL - 1] = QStringLiteral("HEAD_BL");

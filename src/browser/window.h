@@ -53,6 +53,7 @@ class BrowserWindow : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   // The steps of the opening, in their order.

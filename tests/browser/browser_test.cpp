@@ -1108,6 +1108,18 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
       EXPECT_EQ(m_kit.boxes()[0].title,
                 QString(c.language) == "DE" ? "Kovrin - Fehler" : "Kovrin - Error");
       EXPECT_TRUE(m_kit.boxes()[0].text.contains(c.box)) << m_kit.boxes()[0].text.toStdString();
+      // The editor stays with the typed text to be corrected; Escape gives
+      // it up.
+      ed = browse()->findChild<QLineEdit*>("cellEditor");
+      ASSERT_NE(ed, nullptr);
+      EXPECT_TRUE(ed->isVisible());
+      EXPECT_EQ(ed->text(), c.typed.left(ed->maxLength()));
+      QTest::keyClick(ed, Qt::Key_Escape);
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_FALSE(browse()->editing());
+      EXPECT_EQ(browse()->findChild<QLineEdit*>("cellEditor"), nullptr);
+      EXPECT_EQ(test::readFile(m_ctx.DBFOFILE), before);
     } else {
       EXPECT_EQ(fileField(c.column), c.stored);
       EXPECT_TRUE(m_kit.boxes().empty());
@@ -1121,6 +1133,56 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
   lang().SetLang("DE");
   setDateFormat(DateFormat::DMY);
   EXPECT_EQ(browse()->browseModel()->index(1, 4).data().toString(), "11.05.2024");
+}
+
+// A date the field refuses, then a click on another cell, then the
+// window's close box: each time the box, the editor open with the typed
+// text and the window with it; once corrected, the close writes it.
+TEST_F(BrowserTest, ARefusedCellValueWaitsToBeCorrected) {
+  lang().SetLang("DE");
+  setDateFormat(DateFormat::DMY);
+  makeOutput();
+  const QByteArray before = test::readFile(m_ctx.DBFOFILE);
+  QDialog* f = open(3);
+  ASSERT_NE(f, nullptr);
+  const QRect cell = browse()->visualRect(browse()->browseModel()->index(0, 4));
+  QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+  auto* ed = browse()->findChild<QLineEdit*>("cellEditor");
+  ASSERT_NE(ed, nullptr);
+  ed->selectAll();
+  QTest::keyClicks(ed, "99.99.9999");
+  const QString refused = QString::fromUtf8("\"99.99.9999\" ist kein Datum.");
+  auto expectWaiting = [&](const char* after) {
+    SCOPED_TRACE(after);
+    QApplication::processEvents();
+    ASSERT_EQ(m_kit.boxes().size(), 1u);
+    EXPECT_TRUE(m_kit.boxes()[0].text.startsWith(refused)) << m_kit.boxes()[0].text.toStdString();
+    EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Fehler");
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(browse()->editing());
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_EQ(ed->text(), "99.99.9999");
+    EXPECT_EQ(browse()->currentIndex().row(), 0);
+    EXPECT_EQ(test::readFile(m_ctx.DBFOFILE), before);
+    m_kit.clear();
+  };
+  QTest::keyClick(ed, Qt::Key_Return);
+  expectWaiting("Enter");
+  const QRect other = browse()->visualRect(browse()->browseModel()->index(2, 0));
+  QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, other.center());
+  expectWaiting("a click on another row");
+  f->windowHandle()->close();  // as the close box does
+  expectWaiting("the close box");
+  action("cdbexit")->trigger();
+  expectWaiting("Exit in the menu");
+
+  ed->setText("01.02.2025");
+  f->windowHandle()->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(m_kit.boxes().empty());
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_EQ(readTableFile(m_ctx.DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0].fields[4], "20250201");
 }
 
 TEST_F(BrowserTest, EnterEditsTheRecordInItsFormAndAltAAppends) {
@@ -1509,6 +1571,48 @@ TEST_F(BrowserTest, ANumericColumnSortsByValue) {
   EXPECT_EQ(shownColumn(1), (QStringList{"12.00", "3.00", "0.50", "", "-5.00", "-10.00"}));
   EXPECT_EQ(browse()->workArea().recNo(), 6u);
   EXPECT_EQ(counter(), "  Record:     6 /     6");
+}
+
+// An edit that changes the sort key: the row takes its place in the order
+// at once and stays the highlighted and current record, so the next action
+// works on it.
+TEST_F(BrowserTest, AnEditedSortKeyTakesItsPlaceAndStaysCurrent) {
+  struct Case {
+    const char* what;
+    bool form;  // the record form, else the cell
+  };
+  for (const Case& c : {Case{"cell", false}, Case{"record form", true}}) {
+    SCOPED_TRACE(c.what);
+    makeManager(9);
+    ASSERT_NE(open(2), nullptr);
+    COLHCLICK(1);  // A-Z
+    QApplication::processEvents();
+    ASSERT_EQ(shownColumn(0).first(), "C1");
+    if (c.form) {
+      whenForm([](QDialog* w) {
+        w->findChild<QLineEdit*>("RUFZEICHEN")->setText("ZZ9ZZ");
+        w->accept();
+      });
+      key(Qt::Key_Return);
+    } else {
+      editCell(0, 0, "ZZ9ZZ");
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(shownColumn(0),
+              (QStringList{"C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "ZZ9ZZ"}));
+    EXPECT_EQ(browse()->currentIndex().row(), 8);
+    EXPECT_EQ(browse()->workArea().recNo(), 1u);
+    EXPECT_EQ(counter(), "  Record:     1 /     9");
+    EXPECT_TRUE(
+        browse()->viewport()->rect().intersects(browse()->visualRect(browse()->currentIndex())));
+    // Space marks the record the user sees highlighted.
+    whenForm([](QDialog* w) { w->reject(); });  // the Down after it on the last row
+    key(Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(managerCalls().front(), "*ZZ9ZZ");
+    closeBrowser();
+  }
 }
 
 // ---------------------------------------------------------------- large tables
