@@ -81,6 +81,7 @@ BrowserWindow::BrowserWindow(dbf::Table& sdb, const QString& path, int previousA
     : QDialog(parent),
       m_sdb(sdb),
       m_path(path),
+      m_file(path),
       m_previousArea(previousArea),
       m_ctx(ctx),
       m_sort(ctx.sort ? *ctx.sort : m_ownSort) {
@@ -204,6 +205,9 @@ void BrowserWindow::buildBrowse(const QFont& font) {
   b->onChange = [this] { rowChanged(); };
   b->onRightClick = [this] { showConMenu(); };
   b->onHeaderClick = [this](int column) { colHClick(column); };
+  b->browseModel()->writeCheck = [this] {
+    return m_file.stillThere() ? QString() : T("bfgone").arg(m_path);
+  };
 }
 
 void BrowserWindow::buildMenu() {

@@ -1474,6 +1474,109 @@ TEST_F(BrowserTest, RecordActionsChangeTheFileBehindALinkInPlace) {
   }
 }
 
+// The table's path no longer leads to the open file (removed, renamed, or
+// replaced by a copy from outside): every write is refused with a box that
+// names the path, in the language in force; the grid, the marks, the file
+// under its new name and the folder stay as they were.
+TEST_F(BrowserTest, ATableGoneFromItsPathTakesNoEdit) {
+  struct Way {
+    const char* what;
+    std::function<void(const QString& path, const QString& aside)> change;
+  };
+  const Way ways[] = {
+      {"removed", [](const QString& p, const QString&) { ASSERT_TRUE(QFile::remove(p)); }},
+      {"renamed", [](const QString& p, const QString& a) { ASSERT_TRUE(QFile::rename(p, a)); }},
+      {"replaced",
+       [](const QString& p, const QString& a) {
+         ASSERT_TRUE(QFile::copy(p, a));
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QFile::copy(a, p));
+       }},
+  };
+  struct Act {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Act acts[] = {
+      {"mark", [&] { key(Qt::Key_Space); }},
+      {"insert", [&] { key(Qt::Key_Insert); }},
+      {"delete",
+       [&] {
+         m_kit.answerYes();
+         key(Qt::Key_Delete);
+       }},
+      {"delete marked",
+       [&] {
+         m_kit.answerYes();
+         action("cdbrmdel")->trigger();
+       }},
+      {"cell", [&] { editCell(1, 1, "NEW"); }},
+      {"record form",
+       [&] {
+         whenForm([](QDialog* w) {
+           w->findChild<QLineEdit*>("MANAGER")->setText("NEW");
+           w->accept();
+         });
+         key(Qt::Key_Return);
+       }},
+      {"append",
+       [&] {
+         whenForm([](QDialog* w) {
+           w->findChild<QLineEdit*>("RUFZEICHEN")->setText("D1NEW");
+           w->accept();
+         });
+         key(Qt::Key_A, Qt::AltModifier);
+       }},
+  };
+  const QString aside = m_dir.filePath("aside.dbf");
+  for (const int language : {1, 2}) {
+    lang().SetLangById(language);
+    const QString lead = language == 1 ? " is no longer the table that was opened"
+                                       : " ist nicht mehr die geöffnete Tabelle";
+    const QString nothing = language == 1 ? "Nothing was written." : "Es wurde nichts geschrieben.";
+    for (const Way& w : ways) {
+      for (const Act& a : acts) {
+        SCOPED_TRACE(std::string(language == 1 ? "EN " : "DE ") + w.what + ", " + a.what);
+        QFile::remove(aside);
+        makeManager(5, {4});
+        ASSERT_NE(open(2), nullptr);
+        selectRecord(2);
+        w.change(m_ctx.MGRFILE, aside);
+        const QStringList files = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray asideBefore = test::readFile(aside);
+        m_kit.clear();
+        a.act();
+        QApplication::processEvents();
+        const auto boxes = m_kit.boxes();
+        ASSERT_FALSE(boxes.empty());
+        const kit::Scripted::Call box = boxes.back();
+        EXPECT_EQ(box.icon, kit::Icon::Stop);
+        EXPECT_EQ(box.title, language == 1 ? "Kovrin - Error" : "Kovrin - Fehler");
+        EXPECT_TRUE(box.text.startsWith(m_ctx.MGRFILE + lead)) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(nothing)) << box.text.toStdString();
+        EXPECT_EQ(browse()->browseModel()->rowCount(), 5) << "no new row";
+        EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{4}));
+        EXPECT_EQ(browse()->browseModel()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(),
+                  QColor(220, 220, 220))
+            << "no mark shown";
+        EXPECT_EQ(shownColumn(1), (QStringList{"M1", "M2", "M3", "M4", "M5"}));
+        EXPECT_EQ(test::readFile(aside), asideBefore);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), files)
+            << "no journal, nothing beside";
+        closeBrowser();
+      }
+    }
+  }
+  lang().SetLangById(1);
+  // A table whose path is still its own takes the same edit.
+  makeManager(3);
+  ASSERT_NE(open(2), nullptr);
+  m_kit.clear();
+  key(Qt::Key_Space);
+  EXPECT_TRUE(m_kit.boxes().empty());
+  EXPECT_EQ(managerCalls(), (std::vector<std::string>{"*C1", "C2", "C3"}));
+}
+
 // A rewrite killed half way (in a child, through the library's hook): the
 // browser opening the table next finds the old records and no journal.
 TEST_F(BrowserTest, ATableLeftHalfRewrittenIsPutBackWhenItIsOpened) {
