@@ -10,8 +10,12 @@
 #include "i18n/lang.h"
 #include "kit/kit.h"
 
-#ifdef KOVRIN_THROW_TRACE
+// Type names readable wherever the C++ run time can demangle, traced or not.
+#if __has_include(<cxxabi.h>)
+#define KOVRIN_DEMANGLE 1
 #include <cxxabi.h>
+#endif
+#ifdef KOVRIN_THROW_TRACE
 #include <dlfcn.h>
 #include <execinfo.h>
 #endif
@@ -43,7 +47,9 @@ struct ThrowTrace {
 };
 thread_local ThrowTrace t_lastThrow{};
 thread_local bool t_tracing = false;
+#endif
 
+#ifdef KOVRIN_DEMANGLE
 QString demangle(const char* mangled) {
   int status = 0;
   char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -52,7 +58,9 @@ QString demangle(const char* mangled) {
   std::free(d);
   return s;
 }
+#endif
 
+#ifdef KOVRIN_THROW_TRACE
 // "path(mangled+0x1f) [0x55...]" as "name+0x1f (file)".
 QString frameLine(const char* symbol) {
   const QString s = QString::fromLocal8Bit(symbol);
@@ -71,7 +79,7 @@ QString frameLine(const char* symbol) {
 #endif
 
 QString typeName(const std::type_info& t) {
-#ifdef KOVRIN_THROW_TRACE
+#ifdef KOVRIN_DEMANGLE
   return demangle(t.name());
 #else
   return QString::fromLatin1(t.name());
