@@ -82,8 +82,8 @@ start() {
     # other programs clean up (TMPDIR: the script passes --tmpdir on unquoted).
     mkdir -p "$template/tmp"
     # No host name look-ups: a machine without /etc/hosts or DNS still works.
-    TMPDIR="$template/tmp" mariadb-install-db --no-defaults --user="$user" --datadir="$template/data" --skip-test-db \
-      --skip-name-resolve --force \
+    TMPDIR="$template/tmp" mariadb-install-db --no-defaults --user="$user" \
+      --datadir="$template/data" --skip-test-db --skip-name-resolve --force \
       --auth-root-authentication-method=socket --auth-root-socket-user="$user" \
       --innodb-log-file-size=48M >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; return 1; }
