@@ -10,19 +10,12 @@
 #include "i18n/lang.h"
 #include "kit/kit.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define KOVRIN_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KOVRIN_SANITIZED 1
-#endif
-
-#if defined(__linux__) && defined(__GLIBCXX__) && !defined(KOVRIN_SANITIZED)
-#define KOVRIN_THROW_TRACE 1
+// Type names readable wherever the C++ run time can demangle, traced or not.
+#if __has_include(<cxxabi.h>)
+#define KOVRIN_DEMANGLE 1
 #include <cxxabi.h>
+#endif
+#ifdef KOVRIN_THROW_TRACE
 #include <dlfcn.h>
 #include <execinfo.h>
 #endif
@@ -53,7 +46,10 @@ struct ThrowTrace {
   int count;
 };
 thread_local ThrowTrace t_lastThrow{};
+thread_local bool t_tracing = false;
+#endif
 
+#ifdef KOVRIN_DEMANGLE
 QString demangle(const char* mangled) {
   int status = 0;
   char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -62,7 +58,9 @@ QString demangle(const char* mangled) {
   std::free(d);
   return s;
 }
+#endif
 
+#ifdef KOVRIN_THROW_TRACE
 // "path(mangled+0x1f) [0x55...]" as "name+0x1f (file)".
 QString frameLine(const char* symbol) {
   const QString s = QString::fromLocal8Bit(symbol);
@@ -81,7 +79,7 @@ QString frameLine(const char* symbol) {
 #endif
 
 QString typeName(const std::type_info& t) {
-#ifdef KOVRIN_THROW_TRACE
+#ifdef KOVRIN_DEMANGLE
   return demangle(t.name());
 #else
   return QString::fromLatin1(t.name());
@@ -136,11 +134,11 @@ bool g_reporting = false;
 }  // namespace
 
 #ifdef KOVRIN_THROW_TRACE
-// Every throw notes where it came from, so that the last-resort handler can
-// show the call chain of the throw, which is long gone when it catches.
-extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type,
-                                         void (*destructor)(void*)) {
-  t_lastThrow.count = backtrace(t_lastThrow.frames, kMaxFrames);
+// A throw where the last-resort handler can catch it notes where it came from,
+// so that the handler can show the call chain of the throw, which is long gone
+// when it catches. No attribute here: <cxxabi.h> declares it noreturn first.
+extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destructor)(void*)) {
+  if (t_tracing) t_lastThrow.count = backtrace(t_lastThrow.frames, kMaxFrames);
   using Throw = void (*)(void*, std::type_info*, void (*)(void*));
   static const Throw real = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
   if (!real) std::abort();
@@ -148,6 +146,29 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type,
   __builtin_unreachable();
 }
 #endif
+
+ThrowTracing::ThrowTracing() {
+#ifdef KOVRIN_THROW_TRACE
+  m_before = t_tracing;
+  // The first backtrace() loads libgcc, which allocates: done here, not in
+  // the throw of a std::bad_alloc.
+  void* frame[1];
+  backtrace(frame, 1);
+  t_tracing = true;
+#else
+  m_before = false;
+#endif
+}
+
+ThrowTracing::~ThrowTracing() {
+#ifdef KOVRIN_THROW_TRACE
+  t_tracing = m_before;
+  // No chain of a throw from these times for a later handler to show.
+  if (!m_before) t_lastThrow.count = 0;
+#else
+  (void)m_before;
+#endif
+}
 
 ErrorHandlerApp::ErrorHandlerApp(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -62,8 +62,8 @@ QString freshFileBeside(const QString& outFile, const QString& pattern) {
 
 bool cleanAndSort(dbf::Table& qsl, const QString& outFile, const QString& appDir,
                   const QString& indexFile, const QStringList& inputs) {
-  const int routePos = outcol::QslVia + 1;
-  const int callPos = outcol::Callsign + 1;
+  constexpr int routePos = outcol::QslVia + 1;
+  constexpr int callPos = outcol::Callsign + 1;
   const std::uint32_t n = qsl.recCount();
   for (std::uint32_t r = 1; r <= n; ++r) {
     qsl.goTo(r);
@@ -74,7 +74,7 @@ bool cleanAndSort(dbf::Table& qsl, const QString& outFile, const QString& appDir
     if (cleaned != field) qsl.fieldPut(routePos, cleaned);
   }
 
-  const dbf::KeyFunction key = [routePos, callPos](const dbf::Record& rec) {
+  const dbf::KeyFunction key = [](const dbf::Record& rec) {
     return sortKey(rec.field(routePos), rec.field(callPos));
   };
   bool ok = buildIndex(qsl, indexFile, "qslsort", key);

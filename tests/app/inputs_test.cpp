@@ -137,7 +137,7 @@ MainForm* theForm() {
     MainForm* f = DEFINEMFORM();
     f->show();
     f->activateWindow();
-    QTest::qWaitForWindowActive(f);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f));
     return f;
   }();
   return form;
@@ -280,7 +280,9 @@ TEST_F(InputsTest, LogbookFixturesThroughTheCheck) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/Log4OM Logbuch ö.SQLite");
     if (c.sql) makeSqlite(file, c.sql);
-    if (c.raw) ASSERT_TRUE(test::writeFile(file, QByteArray(c.raw)));
+    if (c.raw) {
+      ASSERT_TRUE(test::writeFile(file, QByteArray(c.raw)));
+    }
     const Snapshot before = snapshot(folder);
     app().SQLVERS = 0;
     setDisplayColour(label("tsql"), kUntouched);
@@ -548,7 +550,9 @@ TEST_F(InputsTest, ManagerTablesThroughTheCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QString file = path(QString("mgr %1 Übersicht.dbf").arg(++n));
-    if (c.exists) ASSERT_TRUE(test::writeFile(file, c.bytes));
+    if (c.exists) {
+      ASSERT_TRUE(test::writeFile(file, c.bytes));
+    }
     const Snapshot before = snapshot(m_dir.path());
     setDisplayColour(label("tmgr"), kUntouched);
     m_script->clear();

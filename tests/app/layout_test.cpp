@@ -46,8 +46,12 @@ void expectPlaced(QWidget* form, const std::vector<Placed>& table, const char* s
     const QRect g = c->geometry();
     EXPECT_EQ(g.x(), p.x) << size << ' ' << p.name;
     EXPECT_EQ(g.y(), p.y) << size << ' ' << p.name;
-    if (p.width >= 0) EXPECT_EQ(g.width(), p.width) << size << ' ' << p.name;
-    if (p.height >= 0) EXPECT_EQ(g.height(), p.height) << size << ' ' << p.name;
+    if (p.width >= 0) {
+      EXPECT_EQ(g.width(), p.width) << size << ' ' << p.name;
+    }
+    if (p.height >= 0) {
+      EXPECT_EQ(g.height(), p.height) << size << ' ' << p.name;
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <stdexcept>
+#include <thread>
 
 #include "app/appstate.h"
 #include "app/errorhandler.h"
@@ -481,6 +482,7 @@ TEST(ProgramErrorTest, ShowsLogsAndEnds) {
   kit::Scripted kit;
   std::vector<int> exits;
   setErrorExit([&](int code) { exits.push_back(code); });
+  const ThrowTracing tracing;  // as the program's application object has
 
   try {
     throwLangErrorForTest();
@@ -503,7 +505,7 @@ TEST(ProgramErrorTest, ShowsLogsAndEnds) {
   EXPECT_TRUE(lang.text.startsWith("Error BASE/3  Language variable not found: LANG:GetLangVar"))
       << lang.text.toStdString();
   EXPECT_TRUE(lang.text.contains("nokey"));
-#if defined(__linux__) && defined(__GLIBCXX__)
+#ifdef KOVRIN_THROW_TRACE
   EXPECT_TRUE(lang.text.contains("Called from:"));
   EXPECT_TRUE(lang.text.contains("throwLangErrorForTest")) << lang.text.toStdString();
 #endif
@@ -516,6 +518,35 @@ TEST(ProgramErrorTest, ShowsLogsAndEnds) {
   EXPECT_TRUE(log.contains("Language variable not found: LANG:GetLangVar"));
   EXPECT_TRUE(log.contains("bad &lt;thing&gt; &amp; &#228;"));
   EXPECT_TRUE(log.contains("Kovrin 1.4.1.0"));
+}
+
+// The chain is noted only where the handler can catch: on the thread of the
+// tracing, while it lives.
+TEST(ProgramErrorTest, CallChainOnlyOnTheTracedThread) {
+  const auto chainOfAThrow = [] {
+    try {
+      throwLangErrorForTest();
+    } catch (...) {
+    }
+    return lastThrowCallChain();
+  };
+  const auto onOtherThread = [&] {
+    QStringList chain{"not run"};
+    std::thread t([&] { chain = chainOfAThrow(); });
+    t.join();
+    return chain;
+  };
+  EXPECT_TRUE(chainOfAThrow().isEmpty()) << "no tracing yet";
+  {
+    const ThrowTracing tracing;
+    EXPECT_TRUE(onOtherThread().isEmpty());
+#ifdef KOVRIN_THROW_TRACE
+    EXPECT_TRUE(chainOfAThrow().join('\n').contains("throwLangErrorForTest"));
+#endif
+  }
+  EXPECT_TRUE(lastThrowCallChain().isEmpty()) << "the traced throw is forgotten";
+  EXPECT_TRUE(chainOfAThrow().isEmpty());
+  EXPECT_TRUE(onOtherThread().isEmpty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/errorhandler.h"  // where a throw's call chain is known
 #include "kit/kit.h"
 #include "support/testutil.h"
 
@@ -181,6 +182,10 @@ TEST_F(TwoProcessTest, UncaughtErrorInAnEventIsShownLoggedAndEndsTheProgram) {
   EXPECT_EQ(f[3], "Program Error");
   EXPECT_TRUE(f[4].contains("std::runtime_error: probe failure")) << f[4].toStdString();
   EXPECT_TRUE(f[4].contains("Event: Timer")) << f[4].toStdString();
+#ifdef KOVRIN_THROW_TRACE
+  // The application object traces the throws of its thread.
+  EXPECT_TRUE(f[4].contains("Called from:")) << f[4].toStdString();
+#endif
   const QByteArray log = test::readFile(path("cwd1") + "/ErrorLog.htm");
   EXPECT_TRUE(log.contains("probe failure"));
 }

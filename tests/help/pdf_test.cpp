@@ -251,8 +251,9 @@ TEST_F(HelpPdfFile, PageBreaksEmptyTextAndLongLines) {
     EXPECT_EQ(pageCount(pdf), c.pages) << c.name;
     const std::vector<SeenLine> seen = readPdf(pdf);
     for (const auto& [page, first] : c.firstOnPage) {
-      auto it =
-          std::find_if(seen.begin(), seen.end(), [&](const SeenLine& s) { return s.page == page; });
+      // A copy: clang 14 cannot capture a structured binding.
+      auto it = std::find_if(seen.begin(), seen.end(),
+                             [wanted = page](const SeenLine& s) { return s.page == wanted; });
       ASSERT_NE(it, seen.end()) << c.name;
       EXPECT_EQ(it->text.trimmed(), first) << c.name;
       EXPECT_NEAR(it->top, pdfRowMm(1) * kPtPerMm, 1.0) << c.name;

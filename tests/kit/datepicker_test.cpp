@@ -49,7 +49,9 @@ TEST(DatePicker, WholeDateShowsInTheFixedSizeAtEveryFont) {
       EXPECT_EQ(line->cursorPositionAt(QPoint(1, mid)), 0);
       EXPECT_EQ(line->cursorPositionAt(QPoint(line->width() - 1, mid)), 10);
       EXPECT_LE(line->font().pointSizeF(), points);
-      if (points <= 11) EXPECT_EQ(line->font().pointSizeF(), points) << "no smaller than needed";
+      if (points <= 11) {
+        EXPECT_EQ(line->font().pointSizeF(), points) << "no smaller than needed";
+      }
       EXPECT_GE(line->font().pointSizeF(), qMin(points, 10.0));
       EXPECT_EQ(p.size(), QSize(120, 24));
     }

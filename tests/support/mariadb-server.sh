@@ -78,16 +78,22 @@ start() {
   local template=${KOVRIN_MARIADB_TEMPLATE:-$dir/template}
   if [ ! -f "$template/.complete" ]; then
     rm -rf "$template"
+    # Its temporary tables inside its own folder, not in the system's /tmp that
+    # other programs clean up (TMPDIR: the script passes --tmpdir on unquoted).
+    mkdir -p "$template/tmp"
     # No host name look-ups: a machine without /etc/hosts or DNS still works.
-    mariadb-install-db --no-defaults --user="$user" --datadir="$template/data" --skip-test-db \
-      --skip-name-resolve --force \
+    TMPDIR="$template/tmp" mariadb-install-db --no-defaults --user="$user" \
+      --datadir="$template/data" --skip-test-db --skip-name-resolve --force \
       --auth-root-authentication-method=socket --auth-root-socket-user="$user" \
       --innodb-log-file-size=48M >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; return 1; }
     touch "$template/.complete"
   fi
   cp -a "$template/data" "$data"
-  mariadbd --no-defaults --user="$user" --datadir="$data" --socket="$sock" --port="$port" \
+  rm -rf "$dir/tmp"
+  mkdir -p "$dir/tmp"
+  mariadbd --no-defaults --user="$user" --datadir="$data" --tmpdir="$dir/tmp" \
+    --socket="$sock" --port="$port" \
     --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$dir/mysqld.pid" \
     --log-error="$dir/mysqld.err" \
     --skip-log-bin --innodb-buffer-pool-size=64M --innodb-log-file-size=48M \

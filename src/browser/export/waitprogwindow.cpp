@@ -70,7 +70,6 @@ class ProgressWindow : public QDialog {
  public:
   ProgressWindow(const QString& name, int style, const QString& msg, double pos, double max)
       : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint),
-        m_style(style),
         m_before(QApplication::activeWindow()) {
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -145,7 +144,6 @@ class ProgressWindow : public QDialog {
   void closeEvent(QCloseEvent* e) override { e->ignore(); }
 
  private:
-  int m_style;
   QPointer<QWidget> m_before;
   QLabel* m_label = nullptr;
   kit::ProgressMeter* m_meter = nullptr;
