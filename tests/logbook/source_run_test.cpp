@@ -443,12 +443,17 @@ std::vector<std::optional<std::string>> routesWhere(const QString& file, const c
 // empty key would reach every QSO whose identifier is the empty text).
 TEST_F(SourceRun, SqliteWriteBackReachesOnlyItsOwnQso) {
   const QString file = path("keys.SQLite");
-  std::vector<test::FixtureQso> qsos(5);
-  qsos[0] = {.call = "DL1NUL", .qsoid = "to be NULL"};
-  qsos[1] = {.call = "DL1EMP", .qslvia = std::string("KEEP EMPTY"), .qsoid = ""};
-  qsos[2] = {.call = "DL1PAD", .qsoid = " 7"};
-  qsos[3] = {.call = "DL1SVN", .qslvia = std::string("KEEP 7"), .qsoid = "7"};
-  qsos[4] = {.call = "DL1TXT", .qsoid = "8"};
+  auto qso = [](std::string call, std::optional<std::string> via, std::string id) {
+    test::FixtureQso q;
+    q.call = std::move(call);
+    q.qslvia = std::move(via);
+    q.qsoid = std::move(id);
+    return q;
+  };
+  const std::vector<test::FixtureQso> qsos{
+      qso("DL1NUL", std::nullopt, "to be NULL"), qso("DL1EMP", "KEEP EMPTY", ""),
+      qso("DL1PAD", std::nullopt, " 7"), qso("DL1SVN", "KEEP 7", "7"),
+      qso("DL1TXT", std::nullopt, "8")};
   ASSERT_TRUE(test::makeLogbook(file, 2, qsos));
   {
     auto db = sqlite::Db::open(file, sqlite::Db::Mode::ReadWrite);
