@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <system_error>
 
 #include "dbf/osfile.h"
@@ -14,6 +15,7 @@ namespace kovrin::dbf {
 
 namespace fs = std::filesystem;
 using detail::OsFile;
+using detail::Role;
 
 namespace {
 
@@ -323,11 +325,13 @@ struct Piece {
 
 // The undo journal: a head of 64 bytes (magic, a flag set once the journal
 // is complete, the table's old and new sizes, the number of entries, their
-// checksum and length), then per entry its offset and length in the table,
-// a hash of the new bytes of each block of kJournalBlock there (blocks
-// aligned in the file, so a write cut short at a page still leaves whole
-// blocks), and the table's old bytes there. The hashes tie the journal to
-// the table it was written for.
+// checksum and length), then the entries, each with its offset and length in
+// the table. An entry inside the old size holds a hash of the new bytes of
+// each block of kJournalBlock there (blocks aligned in the file, so a write
+// cut short at a page still leaves whole blocks; none for the part a shorter
+// table cuts off), then the table's old bytes there. An entry past the old
+// size holds the new bytes the commit puts there. The hashes and new bytes
+// tie the journal to the table it was written for.
 constexpr char kJournalMagic[8] = {'K', 'V', 'R', 'N', 'J', 'R', 'N', '2'};
 constexpr std::size_t kJournalHead = 64;
 constexpr std::size_t kJournalPiece = 1024 * 1024;
@@ -344,8 +348,17 @@ std::uint64_t blockEnd(std::uint64_t at, std::uint64_t end) {
 // A file made anew has no commit to undo; a journal left beside the one it
 // replaced would only be found stale at its next open.
 void dropJournal(const fs::path& file) {
-  std::error_code ec;
-  fs::remove(Table::journalPath(file), ec);
+  std::string err;
+  OsFile::remove(Table::journalPath(file), Role::Journal, err);
+}
+
+// A journal that could not be removed is emptied instead, so that it can
+// never undo what is written after it; false when that failed too.
+bool disarmJournal(const fs::path& jp, std::string& err) {
+  OsFile j;
+  j.setRole(Role::Journal);
+  return j.openExisting(jp, OsFile::Lock::Exclusive, err) && j.writable() && j.truncate(0, err) &&
+         j.sync(err);
 }
 
 enum class Undo {
@@ -357,10 +370,17 @@ enum class Undo {
 };
 
 // Puts the table back as the journal at jp recorded it. With check, only
-// when each block the commit was to write holds its old bytes or its new
-// ones and the size is one the commit passes through.
+// when the table is in a state that the commit or an earlier rollback of it
+// passes through: its size between the old and the new one, each block the
+// commit was to write holding its old bytes or its new ones, the part a
+// shorter table cut off missing or put back from its start, and the part a
+// longer one added missing or holding what the commit wrote from its start.
+// Putting back never loses what the journal holds, so a rollback cut short
+// is finished by the next one. The sizes are checked against the journal's
+// own entries before anything is written.
 Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
   OsFile j;
+  j.setRole(Role::Journal);
   if (!j.openExisting(jp, OsFile::Lock::Exclusive, err)) return Undo::Failed;
   std::uint64_t size = 0, cur = 0;
   if (!j.size(size, err) || !table.size(cur, err)) return Undo::Failed;
@@ -377,15 +397,20 @@ Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
     return Undo::Failed;
   };
   if (area != size - kJournalHead) return damaged();
+  const std::uint64_t lo = std::min(oldSize, newSize), hi = std::max(oldSize, newSize);
   std::vector<char> buf, now;
   std::vector<unsigned char> hashes;
-  bool neither = !((cur >= oldSize && cur <= std::max(oldSize, newSize)) || cur == newSize);
+  // Cut shorter than the commit ever left it: another program's table now.
+  const bool gone = cur < lo;
+  bool neither = cur > hi;
   bool shown = false;  // a block holds only what the commit wrote
   // First the whole journal is checked, then the table, then it is applied.
   for (const int pass : {0, 1, 2}) {
     if (pass == 1 && !check) continue;
-    if (pass == 2 && neither) return shown ? Undo::Mixed : Undo::Stale;
+    if (pass == 2 && check && (gone || neither)) return shown && !gone ? Undo::Mixed : Undo::Stale;
     std::uint64_t at = kJournalHead, n = 0, h = kFnvStart;
+    std::uint64_t grownEnd = oldSize;  // the entries past the old size follow each other
+    bool tail = false;
     while (at < size) {
       unsigned char eh[16];
       if (size - at < sizeof eh || !j.readAt(at, eh, sizeof eh, got, err) || got != sizeof eh)
@@ -393,7 +418,33 @@ Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
       const std::uint64_t off = le64(eh), len = le64(eh + 8);
       h = fnv(h, eh, sizeof eh);
       at += sizeof eh;
+      if (off >= oldSize && len > 0) {
+        // What the commit adds past the old end: checked, never written.
+        if (off != grownEnd || len > newSize - std::min(newSize, off) || len > size - at)
+          return damaged();
+        grownEnd = off + len;
+        for (std::uint64_t p = off; p < off + len;) {
+          const std::size_t k = std::size_t(std::min<std::uint64_t>(off + len - p, kJournalPiece));
+          buf.resize(k);
+          if (!j.readAt(at, buf.data(), k, got, err) || got != k) return damaged();
+          h = fnv(h, buf.data(), k);
+          if (pass == 1 && p < cur) {
+            const std::size_t want = std::size_t(std::min<std::uint64_t>(k, cur - p));
+            now.resize(want);
+            std::size_t have = 0;
+            if (!table.readAt(p, now.data(), want, have, err)) return Undo::Failed;
+            const bool same = have == want && std::memcmp(now.data(), buf.data(), want) == 0;
+            neither = neither || !same;
+            shown = shown || same;
+          }
+          at += k;
+          p += k;
+        }
+        ++n;
+        continue;
+      }
       if (off > oldSize || len > oldSize - off) return damaged();
+      if (off + len == oldSize && off == newSize && len > 0) tail = true;
       const std::uint64_t blocks = journalBlocks(off, len);
       if (blocks * 8 > size - at || len > size - at - blocks * 8) return damaged();
       hashes.resize(std::size_t(blocks * 8));
@@ -416,11 +467,21 @@ Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
           if (!table.readAt(p, now.data(), k, have, err)) return Undo::Failed;
           for (std::uint64_t b = p; b < e; b = blockEnd(b, e), ++block) {
             const std::size_t i = std::size_t(b - p), m = std::size_t(blockEnd(b, e) - b);
+            if (b >= newSize) {
+              // Cut off by the commit: missing, or put back from its start
+              // by a rollback that was cut short.
+              const std::size_t there =
+                  b >= cur ? 0 : std::size_t(std::min<std::uint64_t>(m, cur - b));
+              const bool ok = there <= have - std::min(have, i) &&
+                              std::memcmp(now.data() + i, buf.data() + i, there) == 0;
+              neither = neither || !ok;
+              shown = shown || (ok && there < m);
+              continue;
+            }
             const bool whole = i + m <= have;
             const bool isOld = whole && std::memcmp(now.data() + i, buf.data() + i, m) == 0;
-            const bool isNew = b >= newSize ? cur <= b
-                                            : whole && blockHash(now.data() + i, m) ==
-                                                           le64(hashes.data() + 8 * block);
+            const bool isNew =
+                whole && blockHash(now.data() + i, m) == le64(hashes.data() + 8 * block);
             neither = neither || !(isOld || isNew);
             shown = shown || (isNew && !isOld);
           }
@@ -432,6 +493,10 @@ Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
       ++n;
     }
     if (pass == 0 && (h != sum || n != entries)) return damaged();
+    // The sizes must be the journal's own: a shorter table's cut-off part is
+    // in it, and so is all that a longer one adds.
+    if (pass == 0 && ((newSize < oldSize && !tail) || (newSize > oldSize && grownEnd != newSize)))
+      return damaged();
   }
   if (!table.truncate(oldSize, err) || !table.sync(err)) return Undo::Failed;
   return Undo::Done;
@@ -467,6 +532,10 @@ struct Table::Impl {
   bool countChanged = false;           // the end mark to be written
   // A batch keeps every change in memory until it is committed whole.
   bool batch = false;
+  // The first read that failed in the batch: its commit is refused, since
+  // what it changed may rest on records that read blank.
+  std::string batchError;
+  std::uint64_t readFailures = 0;  // reads of records that failed
   std::uint32_t perChunk = 1;
   std::vector<std::unique_ptr<Chunk>> chunks;
   std::vector<std::unique_ptr<Chunk>> spare;  // evicted, for reuse
@@ -496,6 +565,7 @@ struct Table::Impl {
     path.clear();
     alias.clear();
     open = readOnly = changed = countChanged = batch = false;
+    batchError.clear();
     langDriver = 0;
     lastUpdate = {};
     count = headerLen = recLen = headerCount = 0;
@@ -540,10 +610,16 @@ struct Table::Impl {
       std::size_t got = 0;
       std::string err;
       if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(ch->first) * recLen, ch->data.get(),
-                       want, got, err))
-        error = "Cannot read " + name() + ": " + err;
-      // What could not be read reads blank.
-      if (got < want) std::memset(ch->data.get() + got, ' ', want - got);
+                       want, got, err) ||
+          got < want) {
+        // Never cached: blank records in its place could be written back.
+        error = "Cannot read " + name() + ": " +
+                (err.empty() ? "the file is shorter than its records" : err);
+        ++readFailures;
+        if (batch && batchError.empty()) batchError = error;
+        spare.push_back(std::move(ch));
+        return nullptr;
+      }
     }
     cached += chunkBytes();
     chunks[c] = std::move(ch);
@@ -560,13 +636,20 @@ struct Table::Impl {
       }
   }
 
+  // A record that cannot be read reads blank here; error() says why, and
+  // nothing of it can be written (readable() first).
   const char* bytes(std::uint32_t r) {
     if (r < 1 || r > count) return blank.data();
     const std::uint32_t i = r - 1;
     Chunk* ch = loadChunk(i / perChunk);
+    if (!ch) return blank.data();
     return ch->data.get() + std::size_t(i - ch->first) * recLen;
   }
 
+  // Record r is in memory, so that a write to it has its other bytes.
+  bool readable(std::uint32_t r) { return loadChunk((r - 1) / perChunk) != nullptr; }
+
+  // Only after readable(r) (or an append's own chunk).
   char* bytesForWrite(std::uint32_t r) {
     const std::uint32_t i = r - 1;
     Chunk* ch = loadChunk(i / perChunk);
@@ -681,7 +764,7 @@ struct Table::Impl {
     if (!canWrite()) return false;
     if (p < 1 || p > int(fields.size())) return fail("No field number " + std::to_string(p));
     if (rec < 1 || rec > count) return fail("No current record (end of file)");
-    return true;
+    return readable(rec);
   }
 
   // Field p of the current record := v, cut or padded with blanks on the
@@ -965,6 +1048,7 @@ struct Table::Impl {
   bool writeIndexFile(const fs::path& p) {
     const OrderData& o = *order;
     OsFile f;
+    f.setRole(Role::Index);
     std::string err;
     if (!f.createTruncate(p, err))
       return fail("Cannot write the index file " + pathText(p) + ": " + err);
@@ -1018,7 +1102,14 @@ struct Table::Impl {
       o->numeric = type == 'N' || type == 'F';
     }
     order = std::move(o);
+    const std::uint64_t failures = readFailures;
     buildOrder();
+    if (readFailures != failures) {
+      const std::string why = error;
+      order.reset();
+      pos = kNoPos;
+      return fail(why);
+    }
     if (!indexFile.empty() && !writeIndexFile(indexFile)) {
       order.reset();
       pos = kNoPos;
@@ -1043,6 +1134,7 @@ struct Table::Impl {
   void cancelBatch() {
     if (!batch) return;
     batch = false;
+    batchError.clear();
     dropChanges();
   }
 
@@ -1052,6 +1144,11 @@ struct Table::Impl {
   // the end mark; a table that lost records is cut short.
   bool commitBatch() {
     if (!batch) return true;
+    if (!batchError.empty()) {
+      const std::string why = batchError;
+      cancelBatch();
+      return fail(why + "; " + name() + " is left as it was");
+    }
     std::string err;
     std::uint64_t oldSize = 0;
     if (!file.size(oldSize, err)) {
@@ -1079,8 +1176,8 @@ struct Table::Impl {
 
     const fs::path jp = journal;
     if (!writeJournal(jp, puts, oldSize, newSize, err)) {
-      std::error_code ec;
-      fs::remove(jp, ec);
+      std::string ignored;
+      OsFile::remove(jp, Role::Journal, ignored);
       cancelBatch();
       return fail("Cannot write the undo journal " + pathText(jp) + ": " + err + "; " + name() +
                   " is left as it was");
@@ -1094,43 +1191,64 @@ struct Table::Impl {
     if (ok && newSize < oldSize) ok = file.truncate(newSize, err);
     if (ok) ok = file.sync(err);
     if (ok) commitStep("written");
-    std::error_code ec;
-    if (ok && !fs::remove(jp, ec)) {
+    std::string why;
+    if (ok && !OsFile::remove(jp, Role::Journal, why)) {
       ok = false;
-      err = "cannot remove the undo journal " + pathText(jp) + ": " + ec.message();
+      err = "cannot remove the undo journal " + pathText(jp) + ": " + why;
     }
     if (!ok) {
       // Back to the old records from the journal, at once if we can.
       std::string again;
-      if (rollBack(file, jp, false, again) == Undo::Done && fs::remove(jp, ec)) {
-        OsFile::syncFolder(jp.parent_path());
-        cancelBatch();
-        return fail("Cannot write " + name() + ": " + err + "; it is left as it was");
+      if (rollBack(file, jp, false, again) == Undo::Done) {
+        std::string left;
+        if (OsFile::remove(jp, Role::Journal, left) || disarmJournal(jp, left)) {
+          cancelBatch();
+          std::string ignored;
+          OsFile::syncFolder(jp.parent_path(), ignored);
+          return fail("Cannot write " + name() + ": " + err + "; it is left as it was");
+        }
+        again = "its undo journal " + pathText(jp) + " can be neither removed nor emptied: " + left;
       }
       const std::string n = name();
       reset();
       return fail("Cannot write " + n + ": " + err + "; nor could it be put back (" + again +
                   "): it is put back from " + pathText(jp) + " when it is next opened");
     }
-    OsFile::syncFolder(jp.parent_path());
+    // Until the journal's removal is on the disk, a power loss may yet bring
+    // it back and with it the old records.
+    if (!OsFile::syncFolder(jp.parent_path(), why)) {
+      markCommitted(t, newSize);
+      return fail("Cannot write " + name() + ": the changes are in it, but " + why +
+                  ", so a power loss may yet put back the records from before them");
+    }
     commitStep("done");
+    markCommitted(t, newSize);
+    return true;
+  }
+
+  void markCommitted(const Date& t, std::uint64_t newSize) {
     batch = false;
+    batchError.clear();
     for (auto& ch : chunks)
       if (ch) ch->dlo = UINT32_MAX, ch->dhi = 0;
     changed = countChanged = false;
     lastUpdate = t;
     savedCount = count;
     savedSize = newSize;
-    return true;
   }
 
   // The journal of the pieces about to be written: the bytes each of them
   // overwrites, and those a shorter file cuts off, read from the table now,
-  // with the hashes of what goes there instead. Complete (its flag set and
-  // synced) only once all of it is on the disk.
+  // with the hashes of what goes there instead; what a longer file adds, as
+  // it is to be. The table is synced before the journal is complete, so
+  // that the old bytes it holds are the disk's, not only the cache's.
+  // Complete (its flag set and synced) only once all of it is on the disk.
   bool writeJournal(const fs::path& jp, const std::vector<Piece>& puts, std::uint64_t oldSize,
                     std::uint64_t newSize, std::string& err) {
+    // The table's unwritten pages go to the disk while the journal is made.
+    file.startWriteOut(0, std::size_t(std::min<std::uint64_t>(oldSize, SIZE_MAX)));
     OsFile j;
+    j.setRole(Role::Journal);
     if (!j.createTruncate(jp, err)) return false;
     unsigned char head[kJournalHead] = {};
     std::memcpy(head, kJournalMagic, sizeof kJournalMagic);
@@ -1138,11 +1256,20 @@ struct Table::Impl {
     std::uint64_t at = kJournalHead, n = 0, sum = kFnvStart;
     std::vector<char> buf;
     std::vector<unsigned char> hashes;
-    // New bytes: nullptr for a piece cut off (nothing is there then).
-    auto entry = [&](std::uint64_t off, std::uint64_t len, const char* fresh) {
+    auto put = [&](const void* data, std::size_t k) {
+      if (!j.writeAt(at, data, k, err)) return false;
+      sum = fnv(sum, data, k);
+      at += k;
+      return true;
+    };
+    auto head16 = [&](std::uint64_t off, std::uint64_t len) {
       unsigned char eh[16];
       put64(eh, off);
       put64(eh + 8, len);
+      return put(eh, sizeof eh);
+    };
+    // New bytes: nullptr for a piece cut off (nothing is there then).
+    auto entry = [&](std::uint64_t off, std::uint64_t len, const char* fresh) {
       hashes.assign(std::size_t(journalBlocks(off, len) * 8), 0);
       if (fresh) {
         std::size_t i = 0;
@@ -1150,31 +1277,36 @@ struct Table::Impl {
           put64(hashes.data() + i,
                 blockHash(fresh + (b - off), std::size_t(blockEnd(b, off + len) - b)));
       }
-      if (!j.writeAt(at, eh, sizeof eh, err) ||
-          !j.writeAt(at + 16, hashes.data(), hashes.size(), err))
-        return false;
-      sum = fnv(fnv(sum, eh, sizeof eh), hashes.data(), hashes.size());
-      at += sizeof eh + hashes.size();
+      if (!head16(off, len) || !put(hashes.data(), hashes.size())) return false;
       for (std::uint64_t done = 0; done < len;) {
         const std::size_t k = std::size_t(std::min<std::uint64_t>(len - done, kJournalPiece));
         buf.resize(k);
         std::size_t got = 0;
         if (!file.readAt(off + done, buf.data(), k, got, err)) return false;
         if (got != k) return err = "the table is shorter than it was", false;
-        if (!j.writeAt(at, buf.data(), k, err)) return false;
-        sum = fnv(sum, buf.data(), k);
-        at += k;
+        if (!put(buf.data(), k)) return false;
         done += k;
       }
       ++n;
       commitStep("journal");
       return true;
     };
-    for (const Piece& w : puts)
-      if (w.at < oldSize && !entry(w.at, std::min<std::uint64_t>(w.len, oldSize - w.at), w.data))
-        return false;
+    // Past the old end: what the commit writes there.
+    auto grown = [&](std::uint64_t off, std::uint64_t len, const char* fresh) {
+      if (!head16(off, len) || !put(fresh, std::size_t(len))) return false;
+      ++n;
+      commitStep("journal");
+      return true;
+    };
+    for (const Piece& w : puts) {
+      const std::uint64_t inside =
+          w.at < oldSize ? std::min<std::uint64_t>(w.len, oldSize - w.at) : 0;
+      if (inside && !entry(w.at, inside, w.data)) return false;
+      if (inside < w.len && !grown(w.at + inside, w.len - inside, w.data + inside)) return false;
+    }
     if (newSize < oldSize && !entry(newSize, oldSize - newSize, nullptr)) return false;
     if (!j.sync(err)) return false;
+    if (!file.sync(err)) return err = "cannot sync the table: " + err, false;
     head[8] = 1;
     put64(head + 16, oldSize);
     put64(head + 24, newSize);
@@ -1183,8 +1315,7 @@ struct Table::Impl {
     put64(head + 48, at - kJournalHead);
     if (!j.writeAt(0, head, sizeof head, err) || !j.sync(err)) return false;
     j.close();
-    OsFile::syncFolder(jp.parent_path());
-    return true;
+    return OsFile::syncFolder(jp.parent_path(), err);
   }
 
   // --- memo fields ---
@@ -1278,7 +1409,7 @@ struct Table::Impl {
 
   // --- flags ---
 
-  std::vector<std::uint32_t> flagged() {
+  std::optional<std::vector<std::uint32_t>> flagged() {
     std::vector<std::uint32_t> out;
     if (!open || count == 0) return out;
     // Whole chunks at a time, so that a cached chunk (which may hold
@@ -1299,10 +1430,17 @@ struct Table::Impl {
           if (!read) {
             std::size_t got = 0;
             const std::size_t want = std::size_t(n) * recLen;
+            // Records appended since the file was written are cached.
+            const std::size_t need =
+                std::size_t(savedCount > first ? std::min(n, savedCount - first) : 0) * recLen;
             if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(first) * recLen, buf.data(),
-                             want, got, err))
-              got = 0;
-            if (got < want) std::memset(buf.data() + got, ' ', want - got);
+                             want, got, err) ||
+                got < need) {
+              // A mark missed here would be packed away unseen.
+              fail("Cannot read the marks of " + name() + ": " +
+                   (err.empty() ? "the file is shorter than its records" : err));
+              return std::nullopt;
+            }
             read = true;
           }
           src = buf.data() + std::size_t(cf - first) * recLen;
@@ -1321,7 +1459,12 @@ struct Table::Impl {
     if (own && !beginBatch()) return false;
     // Everything in memory, then the kept records move towards the start.
     const std::uint32_t nChunks = (count + perChunk - 1) / perChunk;
-    for (std::uint32_t c = 0; c < nChunks; ++c) loadChunk(c);
+    for (std::uint32_t c = 0; c < nChunks; ++c)
+      if (!loadChunk(c)) {
+        const std::string why = error;
+        if (own) cancelBatch();
+        return fail(why + "; " + name() + " is left as it was");
+      }
     std::uint32_t w = 0;
     for (std::uint32_t r = 1; r <= count; ++r) {
       const char* src = bytes(r);
@@ -1351,7 +1494,9 @@ struct Table::Impl {
     const std::vector<std::uint32_t> list = visibleRecNos();
     const std::vector<unsigned char> h = makeHeader(fields, langDriver, std::uint32_t(list.size()));
     OsFile out;
+    out.setRole(Role::Copy);
     std::string err;
+    const std::uint64_t failures = readFailures;
     auto failed = [&]() {
       out.close();
       std::error_code rec;
@@ -1371,6 +1516,7 @@ struct Table::Impl {
     buf.reserve(limit + recLen);
     for (std::uint32_t r : list) {
       const char* b = bytes(r);
+      if (readFailures != failures) return err = error, failed();
       buf.insert(buf.end(), b, b + recLen);
       if (buf.size() >= limit) {
         if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
@@ -1479,11 +1625,15 @@ namespace {
 // Before a table is opened: a journal beside it means a batch commit was cut
 // short; the table, held alone meanwhile, is put back from it (or, for a
 // journal that was never completed, is right as it is) and the journal
-// removed. A journal the table shows nothing of (the file was made anew or
-// replaced since) is removed and the table left; one whose commit the table
-// shows along with later changes (made through another name) is left with
-// it, the open refused: neither undoing nor keeping it is right for sure.
-bool rollBackJournal(const fs::path& file, std::string& err) {
+// removed. A journal the table shows nothing of (the file was made anew,
+// replaced or cut short since) is removed and the table left; one whose
+// commit the table shows along with later changes (made through another
+// name) is left with it, the open refused: neither undoing nor keeping it is
+// right for sure. A journal that has done its work but cannot be removed is
+// emptied, and notice says so; one that can be neither removed nor emptied
+// leaves the table read-only (readOnly), so that nothing is written that it
+// could undo.
+bool rollBackJournal(const fs::path& file, std::string& err, std::string& notice, bool& readOnly) {
   const fs::path jp = Table::journalPath(file);
   std::error_code ec;
   if (!fs::exists(jp, ec)) return true;
@@ -1506,9 +1656,22 @@ bool rollBackJournal(const fs::path& file, std::string& err) {
     case Undo::Stale:
       break;
   }
-  if (!fs::remove(jp, ec) && ec)
-    return err = "its undo journal " + jn + " cannot be removed: " + ec.message(), false;
-  OsFile::syncFolder(jp.parent_path());
+  std::string why;
+  if (!OsFile::remove(jp, Role::Journal, why)) {
+    std::string also;
+    if (disarmJournal(jp, also)) {
+      notice = "its undo journal " + jn + " could not be removed (" + why +
+               "); it was emptied and no longer applies";
+    } else {
+      notice = "its undo journal " + jn + " could be neither removed (" + why + ") nor emptied (" +
+               also + "), so it is opened read-only until the journal is deleted";
+      readOnly = true;
+    }
+    return true;
+  }
+  // A removal lost to a power loss only brings back a journal that finds
+  // the table as it put it back.
+  OsFile::syncFolder(jp.parent_path(), why);
   return true;
 }
 
@@ -1524,8 +1687,10 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
     if (&a != this && a.isOpen() && iequal(a.alias(), al))
       return t.fail("The alias " + al + " is already in use");
 
-  std::string err;
-  if (!rollBackJournal(file, err)) return t.fail("Cannot open " + shown + ": " + err);
+  std::string err, notice;
+  bool keepReadOnly = false;
+  if (!rollBackJournal(file, err, notice, keepReadOnly))
+    return t.fail("Cannot open " + shown + ": " + err);
   OsFile f;
   const OsFile::Lock lock =
       share == Share::Exclusive ? OsFile::Lock::Exclusive : OsFile::Lock::Shared;
@@ -1617,6 +1782,7 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
           shown + " (version " + v + ") keeps its memo texts in a form this program does not read";
     } else {
       t.memoPath = memoFileOf(file);
+      t.memoFile.setRole(Role::Memo);
       if (!t.memoFile.openExisting(t.memoPath, lock, err))
         t.memoProblem = "Cannot open the memo file " + pathText(t.memoPath) + ": " + err;
     }
@@ -1628,7 +1794,7 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.savedSize = size;
   t.alias = std::move(al);
   t.share = share;
-  t.readOnly = !t.file.writable();
+  t.readOnly = !t.file.writable() || keepReadOnly;
   t.langDriver = h0[29];
   if (h0[1] || h0[2] || h0[3]) {
     int year = 1900 + h0[1];
@@ -1647,6 +1813,7 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.savedCount = t.count;
   t.perChunk = std::max<std::uint32_t>(1, std::uint32_t(kChunkBytes / recLen));
   t.open = true;
+  if (!notice.empty()) t.error = shown + ": " + notice;
   if (share == Share::Exclusive && !t.readOnly) {
     // Held alone: what an earlier version's killed rewrite left is stale.
     fs::path old = file;
@@ -1864,8 +2031,8 @@ bool Table::append() {
     std::string err;
     t.writeChunk(*t.chunks[c - 1], err);
   }
-  Chunk* ch = t.loadChunk(c);
-  (void)ch;
+  // The new record's chunk may hold records of the file already.
+  if (!t.loadChunk(c)) return false;
   t.count = r;
   std::memcpy(t.bytesForWrite(r), t.blank.data(), t.recLen);
   t.countChanged = true;
@@ -1884,6 +2051,7 @@ bool Table::deleteRecord() {
   Impl& t = *m;
   if (!t.canWrite()) return false;
   if (t.rec < 1 || t.rec > t.count) return t.fail("No current record (end of file)");
+  if (!t.readable(t.rec)) return false;
   t.bytesForWrite(t.rec)[0] = '*';
   return true;
 }
@@ -1892,6 +2060,7 @@ bool Table::recall() {
   Impl& t = *m;
   if (!t.canWrite()) return false;
   if (t.rec < 1 || t.rec > t.count) return t.fail("No current record (end of file)");
+  if (!t.readable(t.rec)) return false;
   t.bytesForWrite(t.rec)[0] = ' ';
   return true;
 }
@@ -1925,7 +2094,7 @@ const std::string& Table::memoProblem() const {
 void Table::revert() {
   m->revert();
 }
-std::vector<std::uint32_t> Table::flaggedRecNos() const {
+std::optional<std::vector<std::uint32_t>> Table::flaggedRecNos() const {
   return m->flagged();
 }
 

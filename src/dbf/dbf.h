@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -249,7 +250,8 @@ class Table {
   // The numbers of the flagged records, ascending. Read from the file in
   // large pieces past the record cache (changes not yet written count too),
   // so that a table of a million records is done in a few milliseconds.
-  std::vector<std::uint32_t> flaggedRecNos() const;
+  // None (and error() says why) when a part of the file cannot be read.
+  std::optional<std::vector<std::uint32_t>> flaggedRecNos() const;
 
   // Removes every flagged record, renumbers the rest and shortens the file;
   // a controlling order is rebuilt. Ends at the top. Needs a table opened
@@ -382,6 +384,15 @@ void closeAll();
 namespace test_hooks {
 using CommitHook = void (*)(const char* step);
 void setCommitHook(CommitHook hook);
+// For tests only: a function called before each read, write, truncate, sync
+// and removal of the library's files (file: "table", "journal", "memo",
+// "index", "copy", or "folder" for the sync of a folder's entries), in a
+// commit, a rollback and everywhere else. A result other than 0 fails that
+// call as the system would with this errno, before anything happens; the
+// hook may also end the process there. nullptr: none.
+enum class FileOp { Read, Write, Truncate, Sync, Remove };
+using FileHook = int (*)(FileOp op, const char* file);
+void setFileHook(FileHook hook);
 }  // namespace test_hooks
 
 }  // namespace kovrin::dbf
