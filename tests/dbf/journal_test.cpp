@@ -132,6 +132,12 @@ const Commit kLengthen{"append and edit", [](Table& t) {
                          return true;
                        }};
 
+// One record more, as an insert in the browser makes it.
+const Commit kOneMore{"edit and append one", [](Table& t) {
+                        t.goTo(1);
+                        return t.fieldPut(1, "EDITED") && t.append() && t.fieldPut(1, "NEW");
+                      }};
+
 bool commit(const fs::path& p, const Commit& c) {
   Table t;
   if (!t.open(p, Share::Exclusive) || !t.beginBatch()) return false;
@@ -446,11 +452,13 @@ TEST_F(JournalTest, AReadThatFailsIsAnErrorNeverBlankRecords) {
 TEST_F(JournalTest, TheRollbackNeverTakesAnotherProgramsWork) {
   const Rows rows = numbered(3000);
   const fs::path p = path("other.dbf"), jp = Table::journalPath(p);
-  // Another program's append: the record over the end mark, a new end mark,
-  // the header's count one up.
+  // Another program's append: the record after the whole records there,
+  // over the end mark, a new end mark, the header's count one up.
   auto appendRaw = [&](const std::string& call) {
     Bytes b = readBytes(p);
-    const std::uint32_t n = le32(b, 4), hl = le16(b, 8), rl = le16(b, 10);
+    const std::uint32_t hl = le16(b, 8), rl = le16(b, 10);
+    const std::uint32_t n =
+        std::min<std::uint32_t>(le32(b, 4), std::uint32_t((b.size() - hl) / rl));
     Bytes rec(rl, ' ');
     rec.replace(1, call.size(), call);
     b.resize(hl + std::size_t(n) * rl);
@@ -477,10 +485,22 @@ TEST_F(JournalTest, TheRollbackNeverTakesAnotherProgramsWork) {
   };
   const Case cases[] = {
       {"an append after a cut-short insert",
-       &kLengthen,
+       &kOneMore,
        "write",
        [&] { appendRaw("OTHER"); },
        {"OTHER"},
+       false},
+      {"an append before the insert wrote",
+       &kOneMore,
+       "journal-done",
+       [&] { appendRaw("OTHER"); },
+       {"OTHER"},
+       false},
+      {"an edit before the insert wrote",
+       &kLengthen,
+       "journal-done",
+       [&] { editRaw(1, "EDIT"); },
+       {"EDIT"},
        false},
       {"an append once the insert was written",
        &kLengthen,
@@ -540,7 +560,7 @@ TEST_F(JournalTest, TheRollbackNeverTakesAnotherProgramsWork) {
     if (t.open(p, Share::Exclusive)) {
       const std::vector<std::string> got = column(t, 1);
       for (const std::string& s : c.mustShow)
-        EXPECT_NE(std::find(got.begin(), got.end(), s), got.end()) << s << " was lost";
+        EXPECT_TRUE(std::find(got.begin(), got.end(), s) != got.end()) << s << " was lost";
       EXPECT_FALSE(fs::exists(jp));
       if (c.removed) {
         t.close();
