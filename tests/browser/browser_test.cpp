@@ -1385,6 +1385,55 @@ TEST_F(BrowserTest, ATableLeftHalfRewrittenIsPutBackWhenItIsOpened) {
   EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
 }
 
+// A read of the table that fails (an injected I/O error): the delete
+// removes nothing and says why in its box, the file stays as it was; marks
+// that cannot be read keep the window from opening, since a mark missed
+// would be deleted with the others unseen.
+namespace {
+int g_failReadsFrom = 0;  // the nth read of the table from now on fails, and every later one
+int g_reads = 0;
+int failTableReads(dbf::test_hooks::FileOp op, const char* file) {
+  if (op != dbf::test_hooks::FileOp::Read || std::string(file) != "table") return 0;
+  return ++g_reads >= g_failReadsFrom ? EIO : 0;
+}
+void failTableReadsFrom(int nth) {
+  g_reads = 0;
+  g_failReadsFrom = nth;
+  dbf::test_hooks::setFileHook(nth ? failTableReads : nullptr);
+}
+}  // namespace
+
+TEST_F(BrowserTest, AReadThatFailsChangesNothingAndSaysSo) {
+  makeManager(5000, {3, 4000});
+  const QByteArray before = test::readFile(m_ctx.MGRFILE);
+  ASSERT_NE(open(2), nullptr);
+  selectRecord(5);
+  failTableReadsFrom(1);  // the records past the first page
+  m_kit.answerYes();
+  key(Qt::Key_Delete);
+  failTableReadsFrom(0);
+  ASSERT_EQ(m_kit.boxes().size(), 2u);  // the question, then the error
+  EXPECT_EQ(m_kit.boxes()[1].title, "Kovrin - Error");
+  EXPECT_TRUE(m_kit.boxes()[1].text.contains("it holds its records as before"))
+      << m_kit.boxes()[1].text.toStdString();
+  EXPECT_TRUE(m_kit.boxes()[1].text.contains("Input/output error"))
+      << m_kit.boxes()[1].text.toStdString();
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 4000}));
+  closeBrowser();
+  EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+
+  m_kit.clear();
+  failTableReadsFrom(3);  // the header read twice, then the marks
+  EXPECT_EQ(open(2), nullptr);
+  failTableReadsFrom(0);
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_TRUE(m_kit.boxes()[0].text.contains("The table cannot be opened."))
+      << m_kit.boxes()[0].text.toStdString();
+  EXPECT_TRUE(m_kit.boxes()[0].text.contains("Input/output error"))
+      << m_kit.boxes()[0].text.toStdString();
+  EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+}
+
 // An append the disk cannot take (a file size limit stands for the full
 // disk): the box, no phantom row, the counter on the file's records; and a
 // close that cannot write what is pending says so.
