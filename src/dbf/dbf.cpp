@@ -117,6 +117,71 @@ std::size_t formatNumber(double v, int width, int decimals, char* buf, std::size
   return n <= std::size_t(width) ? n : 0;
 }
 
+}  // namespace
+
+std::string numberText(std::string_view v, int decimals) {
+  const std::size_t dec = std::size_t(std::max(0, decimals));
+  std::size_t i = 0;
+  while (i < v.size() && v[i] == ' ') ++i;
+  bool negative = false;
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
+  std::string digits;  // the integer digits, then exactly `dec` fraction digits
+  while (i < v.size() && isDigit(v[i])) digits.push_back(v[i++]);
+  std::string_view frac;
+  if (i < v.size() && v[i] == '.') {
+    const std::size_t f = ++i;
+    while (i < v.size() && isDigit(v[i])) ++i;
+    frac = v.substr(f, i - f);
+  }
+  for (std::size_t k = 0; k < dec; ++k) digits.push_back(k < frac.size() ? frac[k] : '0');
+  // Rounded on the decimal digits as written, so 14.075 gives 14.08.
+  if (frac.size() > dec && frac[dec] >= '5') {
+    std::size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k > 0)
+      ++digits[k - 1];
+    else
+      digits.insert(digits.begin(), '1');
+  }
+  const std::size_t intDigits = digits.size() - dec;
+  std::string_view whole(digits.data(), intDigits);
+  const std::size_t firstNonZero = whole.find_first_not_of('0');
+  whole =
+      firstNonZero == std::string_view::npos ? std::string_view("0") : whole.substr(firstNonZero);
+  if (digits.find_first_not_of('0') == std::string::npos) negative = false;
+  std::string text;
+  if (negative) text.push_back('-');
+  text.append(whole);
+  if (dec > 0) {
+    text.push_back('.');
+    text.append(digits, intDigits, dec);
+  }
+  return text;
+}
+
+bool numberField(std::string_view text, int width, int decimals, std::string& bytes) {
+  const std::size_t w = std::size_t(std::max(0, width));
+  const std::string n = numberText(text, decimals);
+  if (n.size() > w) {
+    bytes.assign(w, '*');
+    return false;
+  }
+  bytes.assign(w - n.size(), ' ');
+  bytes += n;
+  return true;
+}
+
+namespace {
+
+// Why a number is refused by a numeric field: the number as the field would
+// show it, its beginning only when it is very long.
+std::string numberTooWide(const Field& f, std::string_view text) {
+  std::string n = numberText(text, f.decimals);
+  if (n.size() > 40) n = n.substr(0, 24) + "... (" + std::to_string(n.size()) + " characters)";
+  return "The number " + n + " does not fit field " + f.name + ", which holds " +
+         std::to_string(f.width) + " characters with " + std::to_string(f.decimals) + " decimals";
+}
+
 // The key of a numeric field's value in an order: bytes that compare as
 // the numbers do. A class byte ('N' below 'P'), then the integer part
 // right-aligned in 20 digits and the fraction left-aligned in 20; for a
@@ -126,7 +191,9 @@ std::size_t formatNumber(double v, int width, int decimals, char* buf, std::size
 constexpr std::size_t kNumDigits = 20;
 constexpr std::size_t kNumKeyLength = 1 + 2 * kNumDigits;
 
-std::string numericKey(std::string_view s) {
+// *fits (when given) is false for a number that no key can hold, more than
+// 20 digits before or after the point.
+std::string numericKey(std::string_view s, bool* fits = nullptr) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   bool neg = false;
@@ -139,6 +206,7 @@ std::string numericKey(std::string_view s) {
   }
   whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
   while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  if (fits) *fits = whole.size() <= kNumDigits && frac.size() <= kNumDigits;
   if (whole.size() > kNumDigits) whole = std::string(kNumDigits, '9');  // beyond any N field
   frac.resize(std::min(frac.size(), kNumDigits));
   if (whole.empty() && frac.empty()) neg = false;  // no "-0"
@@ -1000,7 +1068,15 @@ struct Table::Impl {
     const std::size_t n = o.seq.size();
     // A number is sought by its value: its key is whole, so only an equal
     // entry is found.
-    const std::string numKey = o.numeric ? numericKey(key) : std::string();
+    bool fits = true;
+    const std::string numKey = o.numeric ? numericKey(key, &fits) : std::string();
+    if (!fits) {
+      // Cut to twenty digits it would find another number.
+      setPos(n);
+      return fail("No numeric field holds the number " + std::string(key.substr(0, 40)) +
+                  (key.size() > 40 ? "..." : "") + ": it has more than " +
+                  std::to_string(kNumDigits) + " digits before or after the point");
+    }
     if (o.numeric) key = numKey;
     if (key.size() > o.kl) {
       if (!allBlank(key.substr(o.kl))) {
@@ -1329,25 +1405,43 @@ struct Table::Impl {
     return true;
   }
 
+  // The memo block number in a memo field's bytes, 0 for none (blank or
+  // block 0); false for bytes that are no block number.
+  static bool memoBlock(std::string_view raw, std::uint64_t& block) {
+    block = 0;
+    const std::size_t b = raw.find_first_not_of(' ');
+    if (b == std::string_view::npos) return true;
+    const std::string_view v = raw.substr(b, raw.find_last_not_of(' ') - b + 1);
+    if (v.size() > 10 || !std::all_of(v.begin(), v.end(), isDigit)) return false;
+    for (char c : v) block = block * 10 + std::uint64_t(c - '0');
+    return true;
+  }
+
+  std::string_view fieldBytes(std::uint32_t r, int p) {
+    return {bytes(r) + offsets[std::size_t(p - 1)], std::size_t(fields[std::size_t(p - 1)].width)};
+  }
+
   bool readMemo(int p, std::string& text) {
     text.clear();
     if (!memoField(p)) return false;
     const Field& f = fields[std::size_t(p - 1)];
-    const std::string_view raw(bytes(rec) + offsets[std::size_t(p - 1)], std::size_t(f.width));
-    const std::size_t b = raw.find_first_not_of(' ');
-    if (b == std::string_view::npos) return true;
-    const std::string_view v = raw.substr(b, raw.find_last_not_of(' ') - b + 1);
-    if (v.size() > 10 || !std::all_of(v.begin(), v.end(), isDigit))
+    std::uint64_t block = 0;
+    if (!memoBlock(fieldBytes(rec, p), block))
       return fail("Field " + f.name + " of record " + std::to_string(rec) +
                   " holds no memo block number");
-    std::uint64_t block = 0;
-    for (char c : v) block = block * 10 + std::uint64_t(c - '0');
     if (block == 0) return true;
+    std::string err;
+    std::uint64_t size = 0;
+    if (!memoFile.size(size, err))
+      return fail("Cannot read the memo file " + pathText(memoPath) + ": " + err);
+    // Not an empty text: the text it held is gone (the memo file was cut
+    // short or replaced), and a new text written there would show in it.
+    if (block >= (size + kMemoBlock - 1) / kMemoBlock)
+      return fail(memoPastEnd(rec, f, block, size));
     // The text runs to its first 0x1A: dBase III ends it with two, some
     // writers with one.
     std::string out;
     char piece[kMemoBlock];
-    std::string err;
     for (std::uint64_t at = block * kMemoBlock;; at += kMemoBlock) {
       std::size_t got = 0;
       if (!memoFile.readAt(at, piece, sizeof piece, got, err))
@@ -1364,11 +1458,40 @@ struct Table::Impl {
     return true;
   }
 
+  std::string memoPastEnd(std::uint32_t r, const Field& f, std::uint64_t block,
+                          std::uint64_t size) const {
+    return "Field " + f.name + " of record " + std::to_string(r) + " points to block " +
+           std::to_string(block) + " of the memo file " + pathText(memoPath) + ", past its end (" +
+           std::to_string((size + kMemoBlock - 1) / kMemoBlock) + " blocks)";
+  }
+
+  // A record (other than field p of the current one, which the new text
+  // replaces) whose memo points at or past the file's end, where the next
+  // text would go and then show in that record too.
+  bool memoBlocksPastEnd(int p, std::uint64_t size) {
+    const std::uint64_t blocks = (size + kMemoBlock - 1) / kMemoBlock;
+    for (std::uint32_t r = 1; r <= count; ++r)
+      for (int q = 1; q <= int(fields.size()); ++q) {
+        if (fields[std::size_t(q - 1)].type != 'M' || (r == rec && q == p)) continue;
+        std::uint64_t block = 0;
+        if (memoBlock(fieldBytes(r, q), block) && block >= blocks && block > 0) {
+          fail("No text is written into the memo file: " +
+               memoPastEnd(r, fields[std::size_t(q - 1)], block, size));
+          return true;
+        }
+      }
+    return false;
+  }
+
   bool writeMemo(int p, std::string_view text) {
     if (!canWriteField(p) || !memoField(p)) return false;
     const Field& f = fields[std::size_t(p - 1)];
     if (text.find(char(kEofMark)) != std::string_view::npos)
       return fail("A memo cannot hold the byte 0x1A, which ends its text in the memo file");
+    // memo() reads no longer text back.
+    if (text.size() > kMaxMemo)
+      return fail("A memo holds at most " + std::to_string(kMaxMemo / (1024 * 1024)) +
+                  " MB; this text has " + std::to_string(text.size()) + " bytes");
     if (text.empty()) {
       putRaw(p, {});
       return true;
@@ -1389,6 +1512,7 @@ struct Table::Impl {
       return fail("The memo file " + memoName + " is damaged: its header gives block " +
                   std::to_string(next) + " as the next free one, but the file has only " +
                   std::to_string(blocks) + " blocks");
+    if (memoBlocksPastEnd(p, size)) return false;
     const std::uint64_t start = std::max<std::uint64_t>({next, blocks, 1});
     std::string data(text);
     data += "\x1A\x1A";
@@ -1941,9 +2065,16 @@ bool Table::fieldPut(int pos, std::string_view text) {
   const Field& f = t.fields[std::size_t(pos - 1)];
   switch (f.type) {
     case 'N':
-    case 'F':
+    case 'F': {
       if (allBlank(text)) return t.putRaw(pos, {}), true;
-      return t.putNumber(pos, parseNumber(text));
+      // By its digits: a double would lose the digits past its 17th, and a
+      // number too long for one would read as 0.
+      std::string b;
+      const bool fits = numberField(text, f.width, f.decimals, b);
+      t.putRaw(pos, b);
+      if (!fits) return t.fail(numberTooWide(f, text));
+      return true;
+    }
     case 'D':
       if (allBlank(text)) return t.putRaw(pos, {}), true;
       if (text.size() != 8 || !std::all_of(text.begin(), text.end(), isDigit))

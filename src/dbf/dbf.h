@@ -196,12 +196,11 @@ class Table {
 
   // Writes to the current record; false (and nothing written) at end of
   // file, for a bad position, on a read-only table, or for a value the
-  // field cannot hold. Text by type: C cut or padded with blanks; N/F read
-  // as a number (leading blanks skipped, then the longest decimal number;
-  // blank text stores a blank field, which reads 0) and stored right-aligned
-  // with the field's decimals; D "YYYYMMDD" or blank; L one of TtYy / FfNn
-  // or blank. A number too wide for its field stores asterisks, as dBase
-  // does, and returns false.
+  // field cannot hold. Text by type: C cut or padded with blanks; N/F as
+  // numberField() gives it (blank text stores a blank field, which reads
+  // 0); D "YYYYMMDD" or blank; L one of TtYy / FfNn or blank. A number too
+  // wide for its field, however many digits it has, stores asterisks, as
+  // dBase does, and returns false with error() saying so.
   bool fieldPut(int pos, std::string_view text);
   bool fieldPut(std::string_view name, std::string_view text);
   bool putNumber(int pos, double v);
@@ -220,15 +219,19 @@ class Table {
   // 0x1A; the field holds the number of the text's first block, or blanks.
   // memo() reads the current record's text into text ("" for none); false,
   // with why in error(), for a field that is no memo, a memo file that is
-  // missing or damaged, or a table of another kind (dBase IV, FoxPro).
+  // missing or damaged (a block number at or past its end among them), or
+  // a table of another kind (dBase IV, FoxPro).
   bool memo(int pos, std::string& text) const;
   // Stores a new text the way dBase III does: appended to the memo file at
   // its next free block, which the memo file's header then moves past it,
   // and only then the field's block number changed; the old text stays as
   // unused space. An empty text blanks the field. Refused (nothing written)
-  // where memo() cannot read, for a text holding the byte 0x1A, and when the
-  // memo file's header gives a next free block more than one past the
-  // file's end (a damaged header).
+  // where memo() cannot read, for a text holding the byte 0x1A or longer
+  // than memo() reads (16 MB), when the memo file's header gives a next free
+  // block more than one past the file's end (a damaged header), and while
+  // another memo field of the table points at or past the file's end, where
+  // the new text would then show too (the field being written may: its new
+  // text mends it).
   bool putMemo(int pos, std::string_view text);
   // Why this table's memos can be neither read nor written; empty when
   // they can (or when it has no memo field).
@@ -313,7 +316,9 @@ class Table {
   // entry equal to the key (the key padded with blanks to the key length),
   // else at the first visible entry in index order that begins with the
   // key; byte compare, so letter case counts. Not found: end of file.
-  // Without an order: false, end of file.
+  // Without an order: false, end of file. In a numeric order a number with
+  // more than 20 digits before or after the point, which no numeric field
+  // holds, is not found, and error() says so.
   bool seek(std::string_view key);
   bool found() const;  // result of the last seek
 
@@ -349,6 +354,18 @@ class Table {
   struct Impl;
   std::unique_ptr<Impl> m;
 };
+
+// A number given as decimal text, as a numeric field with `decimals`
+// decimals stores it, not padded: read as fieldPut() reads it (leading
+// blanks skipped, then an optional sign and the longest decimal number;
+// text without one reads as 0) and rounded half away from zero on its
+// decimal digits, never through a double, so that twenty digits stay
+// exact. No "-0": "14.075", 2 gives "14.08"; "-0.04", 1 gives "0.0".
+std::string numberText(std::string_view text, int decimals);
+// The same right-aligned in a field of `width`, the bytes fieldPut()
+// stores. False, and bytes all "*" (dBase's mark for a number too wide),
+// when it has more than `width` characters.
+bool numberField(std::string_view text, int width, int decimals, std::string& bytes);
 
 // Creates an empty table from a field list, replacing an existing file
 // (refused while another opener holds it), and leaves it closed. Version
