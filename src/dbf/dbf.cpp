@@ -9,13 +9,14 @@
 #include <optional>
 #include <system_error>
 
+#include "dbf/codec.h"
+#include "dbf/journal.h"
 #include "dbf/osfile.h"
 
 namespace kovrin::dbf {
 
 namespace fs = std::filesystem;
-using detail::OsFile;
-using detail::Role;
+using namespace detail;
 
 namespace {
 
@@ -29,24 +30,9 @@ constexpr std::size_t kCacheLimit = 8 * 1024 * 1024;
 constexpr std::size_t kWriteOutAt = kChunkBytes / 2;
 constexpr std::size_t kNoPos = std::size_t(-1);
 constexpr unsigned char kTerminator = 0x0D;
-constexpr unsigned char kEofMark = 0x1A;
 constexpr std::size_t kMaxKeyLength = kMaxRecordLength;
-
-std::uint16_t le16(const unsigned char* p) {
-  return std::uint16_t(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-void put16(unsigned char* p, std::uint32_t v) {
-  p[0] = (unsigned char)(v & 0xFF);
-  p[1] = (unsigned char)((v >> 8) & 0xFF);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
-}
+// Flags are read past the cache in pieces of this size.
+constexpr std::size_t kReadPiece = 1024 * 1024;
 
 char upperByte(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -70,11 +56,6 @@ bool isDigit(char c) {
 }
 int cmpBytes(const char* a, const char* b, std::size_t n) {
   return n ? std::memcmp(a, b, n) : 0;
-}
-
-std::string pathText(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
 }
 
 // The number at the start of a text: blanks skipped, an optional sign, then
@@ -332,38 +313,6 @@ fs::path memoFileOf(const fs::path& file) {
   return p;
 }
 
-// FNV-1a, 64 bits: the undo journal's check of its own bytes.
-std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
-}
-constexpr std::uint64_t kFnvStart = 0xCBF29CE484222325ull;
-
-void put64(unsigned char* p, std::uint64_t v) {
-  put32(p, std::uint32_t(v & 0xFFFFFFFFu));
-  put32(p + 4, std::uint32_t(v >> 32));
-}
-std::uint64_t le64(const unsigned char* p) {
-  return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32);
-}
-
-// The hash of one block's new bytes in the undo journal: FNV-1a over eight
-// bytes at a time, since it runs over everything a commit writes. Each step
-// is a bijection, so a block that differs in one word never hashes alike.
-std::uint64_t blockHash(const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  std::uint64_t h = kFnvStart;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) h = (h ^ le64(p + i)) * 0x100000001B3ull;
-  return fnv(h, p + i, n - i);
-}
-
-test_hooks::CommitHook g_commitHook = nullptr;
-void commitStep(const char* step) {
-  if (g_commitHook) g_commitHook(step);
-}
-
 struct Chunk {
   std::unique_ptr<char[]> data;             // perChunk records
   std::uint32_t first = 0;                  // index (0-based) of its first record
@@ -383,192 +332,6 @@ struct OrderData {
   std::vector<bool> isDirty;  // by record number - 1
   bool numeric = false;       // a numeric field's order: by value (numericKey)
 };
-
-// One run of bytes to write into the table at an offset.
-struct Piece {
-  std::uint64_t at;
-  const char* data;
-  std::size_t len;
-};
-
-// The undo journal: a head of 64 bytes (magic, a flag set once the journal
-// is complete, the table's old and new sizes, the number of entries, their
-// checksum and length), then the entries, each with its offset and length in
-// the table. An entry inside the old size holds a hash of the new bytes of
-// each block of kJournalBlock there (blocks aligned in the file, so a write
-// cut short at a page still leaves whole blocks; none for the part a shorter
-// table cuts off), then the table's old bytes there. An entry past the old
-// size holds the new bytes the commit puts there. The hashes and new bytes
-// tie the journal to the table it was written for.
-constexpr char kJournalMagic[8] = {'K', 'V', 'R', 'N', 'J', 'R', 'N', '2'};
-constexpr std::size_t kJournalHead = 64;
-constexpr std::size_t kJournalPiece = 1024 * 1024;
-constexpr std::uint64_t kJournalBlock = 512;
-
-// The blocks of [off, off + len): their count, and each one's end.
-std::uint64_t journalBlocks(std::uint64_t off, std::uint64_t len) {
-  return len == 0 ? 0 : (off + len - 1) / kJournalBlock - off / kJournalBlock + 1;
-}
-std::uint64_t blockEnd(std::uint64_t at, std::uint64_t end) {
-  return std::min(end, (at / kJournalBlock + 1) * kJournalBlock);
-}
-
-// A file made anew has no commit to undo; a journal left beside the one it
-// replaced would only be found stale at its next open.
-void dropJournal(const fs::path& file) {
-  std::string err;
-  OsFile::remove(Table::journalPath(file), Role::Journal, err);
-}
-
-// A journal that could not be removed is emptied instead, so that it can
-// never undo what is written after it; false when that failed too.
-bool disarmJournal(const fs::path& jp, std::string& err) {
-  OsFile j;
-  j.setRole(Role::Journal);
-  return j.openExisting(jp, OsFile::Lock::Exclusive, err) && j.writable() && j.truncate(0, err) &&
-         j.sync(err);
-}
-
-enum class Undo {
-  Done,       // the table is back as it was before the commit
-  Untouched,  // the journal was never completed: the table was not touched
-  Stale,      // the table shows nothing of that commit: the journal is not its own
-  Mixed,      // the table shows that commit and later changes: it is left
-  Failed,     // a damaged journal or a failed write (err says why)
-};
-
-// Puts the table back as the journal at jp recorded it. With check, only
-// when the table is in a state that the commit or an earlier rollback of it
-// passes through: its size between the old and the new one, each block the
-// commit was to write holding its old bytes or its new ones, the part a
-// shorter table cut off missing or put back from its start, and the part a
-// longer one added missing or holding what the commit wrote from its start.
-// Putting back never loses what the journal holds, so a rollback cut short
-// is finished by the next one. The sizes are checked against the journal's
-// own entries before anything is written.
-Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
-  OsFile j;
-  j.setRole(Role::Journal);
-  if (!j.openExisting(jp, OsFile::Lock::Exclusive, err)) return Undo::Failed;
-  std::uint64_t size = 0, cur = 0;
-  if (!j.size(size, err) || !table.size(cur, err)) return Undo::Failed;
-  unsigned char head[kJournalHead];
-  std::size_t got = 0;
-  if (size < kJournalHead) return Undo::Untouched;
-  if (!j.readAt(0, head, kJournalHead, got, err) || got != kJournalHead) return Undo::Failed;
-  if (std::memcmp(head, kJournalMagic, sizeof kJournalMagic) != 0 || head[8] != 1)
-    return Undo::Untouched;
-  const std::uint64_t oldSize = le64(head + 16), newSize = le64(head + 24),
-                      entries = le64(head + 32), sum = le64(head + 40), area = le64(head + 48);
-  auto damaged = [&] {
-    if (err.empty()) err = "the undo journal is damaged";
-    return Undo::Failed;
-  };
-  if (area != size - kJournalHead) return damaged();
-  const std::uint64_t lo = std::min(oldSize, newSize), hi = std::max(oldSize, newSize);
-  std::vector<char> buf, now;
-  std::vector<unsigned char> hashes;
-  // Cut shorter than the commit ever left it: another program's table now.
-  const bool gone = cur < lo;
-  bool neither = cur > hi;
-  bool shown = false;  // a block holds only what the commit wrote
-  // First the whole journal is checked, then the table, then it is applied.
-  for (const int pass : {0, 1, 2}) {
-    if (pass == 1 && !check) continue;
-    if (pass == 2 && check && (gone || neither)) return shown && !gone ? Undo::Mixed : Undo::Stale;
-    std::uint64_t at = kJournalHead, n = 0, h = kFnvStart;
-    std::uint64_t grownEnd = oldSize;  // the entries past the old size follow each other
-    bool tail = false;
-    while (at < size) {
-      unsigned char eh[16];
-      if (size - at < sizeof eh || !j.readAt(at, eh, sizeof eh, got, err) || got != sizeof eh)
-        return damaged();
-      const std::uint64_t off = le64(eh), len = le64(eh + 8);
-      h = fnv(h, eh, sizeof eh);
-      at += sizeof eh;
-      if (off >= oldSize && len > 0) {
-        // What the commit adds past the old end: checked, never written.
-        if (off != grownEnd || len > newSize - std::min(newSize, off) || len > size - at)
-          return damaged();
-        grownEnd = off + len;
-        for (std::uint64_t p = off; p < off + len;) {
-          const std::size_t k = std::size_t(std::min<std::uint64_t>(off + len - p, kJournalPiece));
-          buf.resize(k);
-          if (!j.readAt(at, buf.data(), k, got, err) || got != k) return damaged();
-          h = fnv(h, buf.data(), k);
-          if (pass == 1 && p < cur) {
-            const std::size_t want = std::size_t(std::min<std::uint64_t>(k, cur - p));
-            now.resize(want);
-            std::size_t have = 0;
-            if (!table.readAt(p, now.data(), want, have, err)) return Undo::Failed;
-            const bool same = have == want && std::memcmp(now.data(), buf.data(), want) == 0;
-            neither = neither || !same;
-            shown = shown || same;
-          }
-          at += k;
-          p += k;
-        }
-        ++n;
-        continue;
-      }
-      if (off > oldSize || len > oldSize - off) return damaged();
-      if (off + len == oldSize && off == newSize && len > 0) tail = true;
-      const std::uint64_t blocks = journalBlocks(off, len);
-      if (blocks * 8 > size - at || len > size - at - blocks * 8) return damaged();
-      hashes.resize(std::size_t(blocks * 8));
-      if (!j.readAt(at, hashes.data(), hashes.size(), got, err) || got != hashes.size())
-        return damaged();
-      h = fnv(h, hashes.data(), hashes.size());
-      at += hashes.size();
-      std::size_t block = 0;
-      for (std::uint64_t p = off; p < off + len;) {
-        // Slices that end on a block's end, but for the entry's last.
-        const std::uint64_t e =
-            std::min(off + len, p / kJournalBlock * kJournalBlock + kJournalPiece);
-        const std::size_t k = std::size_t(e - p);
-        buf.resize(k);
-        if (!j.readAt(at, buf.data(), k, got, err) || got != k) return damaged();
-        h = fnv(h, buf.data(), k);
-        if (pass == 1) {
-          now.resize(k);
-          std::size_t have = 0;
-          if (!table.readAt(p, now.data(), k, have, err)) return Undo::Failed;
-          for (std::uint64_t b = p; b < e; b = blockEnd(b, e), ++block) {
-            const std::size_t i = std::size_t(b - p), m = std::size_t(blockEnd(b, e) - b);
-            if (b >= newSize) {
-              // Cut off by the commit: missing, or put back from its start
-              // by a rollback that was cut short.
-              const std::size_t there =
-                  b >= cur ? 0 : std::size_t(std::min<std::uint64_t>(m, cur - b));
-              const bool ok = there <= have - std::min(have, i) &&
-                              std::memcmp(now.data() + i, buf.data() + i, there) == 0;
-              neither = neither || !ok;
-              shown = shown || (ok && there < m);
-              continue;
-            }
-            const bool whole = i + m <= have;
-            const bool isOld = whole && std::memcmp(now.data() + i, buf.data() + i, m) == 0;
-            const bool isNew =
-                whole && blockHash(now.data() + i, m) == le64(hashes.data() + 8 * block);
-            neither = neither || !(isOld || isNew);
-            shown = shown || (isNew && !isOld);
-          }
-        }
-        if (pass == 2 && !table.writeAt(p, buf.data(), k, err)) return Undo::Failed;
-        at += k;
-        p = e;
-      }
-      ++n;
-    }
-    if (pass == 0 && (h != sum || n != entries)) return damaged();
-    // The sizes must be the journal's own: a shorter table's cut-off part is
-    // in it, and so is all that a longer one adds.
-    if (pass == 0 && ((newSize < oldSize && !tail) || (newSize > oldSize && grownEnd != newSize)))
-      return damaged();
-  }
-  if (!table.truncate(oldSize, err) || !table.sync(err)) return Undo::Failed;
-  return Undo::Done;
-}
 
 }  // namespace
 
@@ -1251,7 +1014,7 @@ struct Table::Impl {
     if (countChanged) puts.push_back({end, &e, 1});
 
     const fs::path jp = journal;
-    if (!writeJournal(jp, puts, oldSize, newSize, err)) {
+    if (!writeJournal(file, jp, puts, oldSize, newSize, err)) {
       std::string ignored;
       OsFile::remove(jp, Role::Journal, ignored);
       cancelBatch();
@@ -1311,87 +1074,6 @@ struct Table::Impl {
     lastUpdate = t;
     savedCount = count;
     savedSize = newSize;
-  }
-
-  // The journal of the pieces about to be written: the bytes each of them
-  // overwrites, and those a shorter file cuts off, read from the table now,
-  // with the hashes of what goes there instead; what a longer file adds, as
-  // it is to be. The table is synced before the journal is complete, so
-  // that the old bytes it holds are the disk's, not only the cache's.
-  // Complete (its flag set and synced) only once all of it is on the disk.
-  bool writeJournal(const fs::path& jp, const std::vector<Piece>& puts, std::uint64_t oldSize,
-                    std::uint64_t newSize, std::string& err) {
-    // The table's unwritten pages go to the disk while the journal is made.
-    file.startWriteOut(0, std::size_t(std::min<std::uint64_t>(oldSize, SIZE_MAX)));
-    OsFile j;
-    j.setRole(Role::Journal);
-    if (!j.createTruncate(jp, err)) return false;
-    unsigned char head[kJournalHead] = {};
-    std::memcpy(head, kJournalMagic, sizeof kJournalMagic);
-    if (!j.writeAt(0, head, sizeof head, err)) return false;
-    std::uint64_t at = kJournalHead, n = 0, sum = kFnvStart;
-    std::vector<char> buf;
-    std::vector<unsigned char> hashes;
-    auto put = [&](const void* data, std::size_t k) {
-      if (!j.writeAt(at, data, k, err)) return false;
-      sum = fnv(sum, data, k);
-      at += k;
-      return true;
-    };
-    auto head16 = [&](std::uint64_t off, std::uint64_t len) {
-      unsigned char eh[16];
-      put64(eh, off);
-      put64(eh + 8, len);
-      return put(eh, sizeof eh);
-    };
-    // New bytes: nullptr for a piece cut off (nothing is there then).
-    auto entry = [&](std::uint64_t off, std::uint64_t len, const char* fresh) {
-      hashes.assign(std::size_t(journalBlocks(off, len) * 8), 0);
-      if (fresh) {
-        std::size_t i = 0;
-        for (std::uint64_t b = off; b < off + len; b = blockEnd(b, off + len), i += 8)
-          put64(hashes.data() + i,
-                blockHash(fresh + (b - off), std::size_t(blockEnd(b, off + len) - b)));
-      }
-      if (!head16(off, len) || !put(hashes.data(), hashes.size())) return false;
-      for (std::uint64_t done = 0; done < len;) {
-        const std::size_t k = std::size_t(std::min<std::uint64_t>(len - done, kJournalPiece));
-        buf.resize(k);
-        std::size_t got = 0;
-        if (!file.readAt(off + done, buf.data(), k, got, err)) return false;
-        if (got != k) return err = "the table is shorter than it was", false;
-        if (!put(buf.data(), k)) return false;
-        done += k;
-      }
-      ++n;
-      commitStep("journal");
-      return true;
-    };
-    // Past the old end: what the commit writes there.
-    auto grown = [&](std::uint64_t off, std::uint64_t len, const char* fresh) {
-      if (!head16(off, len) || !put(fresh, std::size_t(len))) return false;
-      ++n;
-      commitStep("journal");
-      return true;
-    };
-    for (const Piece& w : puts) {
-      const std::uint64_t inside =
-          w.at < oldSize ? std::min<std::uint64_t>(w.len, oldSize - w.at) : 0;
-      if (inside && !entry(w.at, inside, w.data)) return false;
-      if (inside < w.len && !grown(w.at + inside, w.len - inside, w.data + inside)) return false;
-    }
-    if (newSize < oldSize && !entry(newSize, oldSize - newSize, nullptr)) return false;
-    if (!j.sync(err)) return false;
-    if (!file.sync(err)) return err = "cannot sync the table: " + err, false;
-    head[8] = 1;
-    put64(head + 16, oldSize);
-    put64(head + 24, newSize);
-    put64(head + 32, n);
-    put64(head + 40, sum);
-    put64(head + 48, at - kJournalHead);
-    if (!j.writeAt(0, head, sizeof head, err) || !j.sync(err)) return false;
-    j.close();
-    return OsFile::syncFolder(jp.parent_path(), err);
   }
 
   // --- memo fields ---
@@ -1539,7 +1221,7 @@ struct Table::Impl {
     // Whole chunks at a time, so that a cached chunk (which may hold
     // changes) stands in for its part of the file.
     const std::uint32_t per =
-        perChunk * std::max<std::uint32_t>(1, std::uint32_t(kJournalPiece / chunkBytes()));
+        perChunk * std::max<std::uint32_t>(1, std::uint32_t(kReadPiece / chunkBytes()));
     std::vector<char> buf(std::size_t(per) * recLen);
     std::string err;
     for (std::uint32_t first = 0; first < count; first += per) {
@@ -1744,63 +1426,6 @@ std::vector<Table>& areas() {
 int g_current = 1;
 }  // namespace
 
-namespace {
-
-// Before a table is opened: a journal beside it means a batch commit was cut
-// short; the table, held alone meanwhile, is put back from it (or, for a
-// journal that was never completed, is right as it is) and the journal
-// removed. A journal the table shows nothing of (the file was made anew,
-// replaced or cut short since) is removed and the table left; one whose
-// commit the table shows along with later changes (made through another
-// name) is left with it, the open refused: neither undoing nor keeping it is
-// right for sure. A journal that has done its work but cannot be removed is
-// emptied, and notice says so; one that can be neither removed nor emptied
-// leaves the table read-only (readOnly), so that nothing is written that it
-// could undo.
-bool rollBackJournal(const fs::path& file, std::string& err, std::string& notice, bool& readOnly) {
-  const fs::path jp = Table::journalPath(file);
-  std::error_code ec;
-  if (!fs::exists(jp, ec)) return true;
-  const std::string jn = pathText(jp);
-  OsFile fx;
-  if (!fx.openExisting(file, OsFile::Lock::Exclusive, err)) return false;
-  if (!fx.writable())
-    return err = "it must be put back from its undo journal " + jn + ", but may not be written",
-           false;
-  switch (rollBack(fx, jp, true, err)) {
-    case Undo::Failed:
-      return err = "it must be put back from its undo journal " + jn + ", which failed: " + err,
-             false;
-    case Undo::Mixed:
-      return err = "it was changed after a commit to it was cut short, so its undo journal " + jn +
-                   " no longer fits it; both are left as they are",
-             false;
-    case Undo::Done:
-    case Undo::Untouched:
-    case Undo::Stale:
-      break;
-  }
-  std::string why;
-  if (!OsFile::remove(jp, Role::Journal, why)) {
-    std::string also;
-    if (disarmJournal(jp, also)) {
-      notice = "its undo journal " + jn + " could not be removed (" + why +
-               "); it was emptied and no longer applies";
-    } else {
-      notice = "its undo journal " + jn + " could be neither removed (" + why + ") nor emptied (" +
-               also + "), so it is opened read-only until the journal is deleted";
-      readOnly = true;
-    }
-    return true;
-  }
-  // A removal lost to a power loss only brings back a journal that finds
-  // the table as it put it back.
-  OsFile::syncFolder(jp.parent_path(), why);
-  return true;
-}
-
-}  // namespace
-
 bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   close();
   Impl& t = *m;
@@ -1813,7 +1438,7 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
 
   std::string err, notice;
   bool keepReadOnly = false;
-  if (!rollBackJournal(file, err, notice, keepReadOnly))
+  if (!settleJournal(file, err, notice, keepReadOnly))
     return t.fail("Cannot open " + shown + ": " + err);
   OsFile f;
   const OsFile::Lock lock =
@@ -2465,11 +2090,5 @@ bool use(const fs::path& file, std::string_view alias, Share share, bool newArea
 void closeAll() {
   for (Table& t : areas()) t.close();
 }
-
-namespace test_hooks {
-void setCommitHook(CommitHook hook) {
-  g_commitHook = hook;
-}
-}  // namespace test_hooks
 
 }  // namespace kovrin::dbf
