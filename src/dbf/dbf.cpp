@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "dbf/codec.h"
+#include "dbf/format.h"
 #include "dbf/journal.h"
 #include "dbf/osfile.h"
 
@@ -29,7 +30,6 @@ constexpr std::size_t kCacheLimit = 8 * 1024 * 1024;
 // Writes of at least half a chunk are handed to the disk at once.
 constexpr std::size_t kWriteOutAt = kChunkBytes / 2;
 constexpr std::size_t kNoPos = std::size_t(-1);
-constexpr unsigned char kTerminator = 0x0D;
 constexpr std::size_t kMaxKeyLength = kMaxRecordLength;
 // Flags are read past the cache in pieces of this size.
 constexpr std::size_t kReadPiece = 1024 * 1024;
@@ -217,23 +217,6 @@ Value valueOf(const Field& f, std::string_view raw) {
       return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
     default:
       return std::string(raw);
-  }
-}
-
-bool knownVersion(unsigned char v) {
-  // dBase III (with or without memo), dBase IV, FoxPro: the same header and
-  // descriptor layout; only dBase III memo files are read.
-  switch (v) {
-    case 0x03:
-    case 0x83:
-    case 0x04:
-    case 0x8B:
-    case 0x30:
-    case 0x31:
-    case 0xF5:
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -1449,84 +1432,31 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   };
   std::uint64_t size = 0;
   if (!f.size(size, err)) return t.fail("Cannot open " + shown + ": " + err);
-  if (size < 32) return bad("the file is too short for a header");
-  unsigned char h0[32];
-  std::size_t got = 0;
-  if (!f.readAt(0, h0, 32, got, err) || got != 32)
-    return t.fail("Cannot read " + shown + ": " + (err.empty() ? "short read" : err));
-  if (!knownVersion(h0[0])) {
-    char v[8];
-    std::snprintf(v, sizeof v, "0x%02X", h0[0]);
-    return bad(std::string("unknown version byte ") + v);
+  Header hd;
+  const auto read = [&f](std::uint64_t off, void* buf, std::size_t n, std::string& why) {
+    std::size_t got = 0;
+    if (!f.readAt(off, buf, n, got, why)) return false;
+    if (got != n) why = "short read";
+    return got == n;
+  };
+  std::string why;
+  switch (readHeader(read, size, hd, why)) {
+    case HeaderRead::ReadFailed:
+      return t.fail("Cannot read " + shown + ": " + why);
+    case HeaderRead::Bad:
+      return bad(why);
+    case HeaderRead::Ok:
+      break;
   }
-  const std::uint32_t hdrCount = le32(h0 + 4);
-  const std::uint32_t headerLen = le16(h0 + 8);
-  const std::uint32_t recLen = le16(h0 + 10);
-  if (headerLen < 32 + 32 + 1)
-    return bad("header length " + std::to_string(headerLen) + " is too small");
-  if (headerLen > size)
-    return bad("header length " + std::to_string(headerLen) + " is larger than the file");
-  if (recLen == 0 || recLen > std::uint32_t(kMaxRecordLength))
-    return bad("record length " + std::to_string(recLen) + " is out of range");
-  std::vector<unsigned char> h(headerLen);
-  if (!f.readAt(0, h.data(), headerLen, got, err) || got != headerLen)
-    return t.fail("Cannot read " + shown + ": " + (err.empty() ? "short read" : err));
-
-  std::vector<Field> fields;
-  std::vector<std::uint32_t> offsets;
-  std::uint32_t sum = 1;
-  std::size_t at = 32;
-  for (;; at += 32) {
-    if (at >= headerLen) return bad("the field descriptors have no terminator");
-    if (h[at] == kTerminator) break;
-    if (at + 32 > headerLen) return bad("the field descriptors have no terminator");
-    if (fields.size() == std::size_t(kMaxFields))
-      return bad("more than " + std::to_string(kMaxFields) + " fields");
-    const unsigned char* d = &h[at];
-    Field fd;
-    std::size_t nl = 0;
-    while (nl < 11 && d[nl] != 0) ++nl;
-    fd.name.assign(reinterpret_cast<const char*>(d), nl);
-    while (!fd.name.empty() && fd.name.back() == ' ') fd.name.pop_back();
-    fd.type = char(d[11]);
-    fd.width = d[16];
-    fd.decimals = d[17];
-    const std::string which = "field " + std::to_string(fields.size() + 1);
-    if (fd.name.empty()) return bad(which + " has no name");
-    const std::string label = which + " (" + fd.name + ")";
-    if (fd.width == 0) return bad(label + " has width 0");
-    switch (fd.type) {
-      case 'C':
-        break;
-      case 'N':
-      case 'F':
-        if (fd.width > kMaxNumWidth || fd.decimals >= fd.width || fd.decimals > 15)
-          return bad(label + " has an impossible width " + std::to_string(fd.width) + "," +
-                     std::to_string(fd.decimals));
-        break;
-      case 'D':
-        if (fd.width != 8) return bad(label + " is a date of width " + std::to_string(fd.width));
-        break;
-      case 'L':
-        if (fd.width != 1) return bad(label + " is a logical of width " + std::to_string(fd.width));
-        break;
-      default:
-        break;  // read and written as raw bytes
-    }
-    offsets.push_back(sum);
-    sum += std::uint32_t(fd.width);
-    fields.push_back(std::move(fd));
-  }
-  if (fields.empty()) return bad("it has no fields");
-  if (sum != recLen)
-    return bad("the record length " + std::to_string(recLen) + " disagrees with the fields (" +
-               std::to_string(sum) + ")");
+  std::vector<Field> fields = std::move(hd.fields);
+  std::vector<std::uint32_t> offsets = std::move(hd.offsets);
+  const std::uint32_t hdrCount = hd.count, headerLen = hd.headerLen, recLen = hd.recLen;
 
   // Memo texts are read from a dBase III memo file only.
   if (std::any_of(fields.begin(), fields.end(), [](const Field& fd) { return fd.type == 'M'; })) {
-    if (!dbase3(h0[0])) {
+    if (!dbase3(hd.version)) {
       char v[8];
-      std::snprintf(v, sizeof v, "0x%02X", h0[0]);
+      std::snprintf(v, sizeof v, "0x%02X", hd.version);
       t.memoProblem =
           shown + " (version " + v + ") keeps its memo texts in a form this program does not read";
     } else {
@@ -1544,12 +1474,8 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.alias = std::move(al);
   t.share = share;
   t.readOnly = !t.file.writable() || keepReadOnly;
-  t.langDriver = h0[29];
-  if (h0[1] || h0[2] || h0[3]) {
-    int year = 1900 + h0[1];
-    if (year < 1980) year += 100;  // writers that store the year in two digits
-    t.lastUpdate = Date{year, h0[2], h0[3]};
-  }
+  t.langDriver = hd.langDriver;
+  t.lastUpdate = hd.lastUpdate;
   t.headerLen = headerLen;
   t.recLen = recLen;
   // A count beyond what the file holds: read what is there.
