@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,385 @@ std::vector<std::string> committed(const fs::path& copy, const Commit& c) {
     return out;
   for (t.goTop(); !t.eof(); t.skip()) out.push_back(trimmed(t.fieldGet(1)));
   return out;
+}
+
+namespace {
+int g_killAt = 0;
+void killAtStep(const char*) {
+  if (--g_killAt == 0) raise(SIGKILL);
+}
+}  // namespace
+
+// A commit killed at each of its steps in turn: the journal, the table half
+// rewritten, just before the journal goes. The next open finds exactly the
+// old records or the new ones, and no journal is left.
+TEST_F(DbfTest, ACommitKilledAtAnyStepLeavesTheOldOrTheNewRecords) {
+  const fs::path p = path("kill.dbf");
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 1; i <= 3000; ++i)
+    rows.push_back({"C" + std::to_string(i), "M" + std::to_string(i)});
+  const std::vector<std::string> oldCalls = [&] {
+    std::vector<std::string> v;
+    for (const auto& r : rows) v.push_back(r.first);
+    return v;
+  }();
+  // New: record 2 deleted, the others renumbered, one appended.
+  std::vector<std::string> newCalls = oldCalls;
+  newCalls.erase(newCalls.begin() + 1);
+  newCalls.push_back("NEW");
+  auto commitInChild = [&](int killAt) {
+    const pid_t child = fork();
+    if (child == 0) {
+      g_killAt = killAt;
+      test_hooks::setCommitHook(killAtStep);
+      Table t;
+      if (!t.open(p, Share::Exclusive)) _exit(2);
+      if (!t.beginBatch()) _exit(2);
+      t.goTo(2);
+      t.deleteRecord();
+      t.pack();
+      t.append();
+      t.fieldPut(1, "NEW");
+      _exit(t.commitBatch() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  };
+  int steps = 0;
+  bool sawHalfWritten = false;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k));
+    makeTable("kill.dbf", rows);
+    const Bytes old = readBytes(p);
+    const int status = commitInChild(k);
+    if (WIFEXITED(status)) {
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      steps = k - 1;
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Bytes now = readBytes(p);
+    if (now != old && le32(now, 4) == le32(old, 4)) sawHalfWritten = true;
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+    EXPECT_FALSE(fs::exists(Table::journalPath(p)));
+    const std::vector<std::string> got = column(t, 1);
+    EXPECT_TRUE(got == oldCalls || got == newCalls) << got.size() << " records";
+    if (got == oldCalls) {
+      EXPECT_EQ(readBytes(p), old) << "put back byte for byte";
+    }
+    ASSERT_LT(k, 10000);
+  }
+  EXPECT_GT(steps, 5) << "the commit went through its steps";
+  EXPECT_TRUE(sawHalfWritten) << "a kill came while the table was half rewritten";
+  Table t;
+  ASSERT_TRUE(t.open(p));
+  EXPECT_EQ(column(t, 1), newCalls);
+}
+
+// What an interrupted commit or an earlier version may leave beside a table.
+TEST_F(DbfTest, LeftoversBesideATableAreSettledWhenItIsOpened) {
+  const fs::path p = makeTable("left.dbf", {{"A", "1"}, {"B", "2"}});
+  const Bytes table = readBytes(p);
+  const fs::path jp = Table::journalPath(p);
+  EXPECT_EQ(jp, m_dir / ".left.dbf.kovrin-journal");
+  // A journal cut short before it was complete: the table was never touched.
+  writeBytes(jp, "KVRNJRN2");
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Shared)) << t.error();
+  }
+  EXPECT_FALSE(fs::exists(jp));
+  EXPECT_EQ(readBytes(p), table);
+
+  // A complete journal whose bytes were damaged: the open refuses, and both
+  // files stay for someone to look at.
+  {
+    const pid_t child = fork();
+    if (child == 0) {
+      test_hooks::setCommitHook([](const char* step) {
+        if (std::string(step) == "journal-done") raise(SIGKILL);
+      });
+      Table t;
+      t.open(p, Share::Exclusive);
+      t.beginBatch();
+      t.goTo(1);
+      t.fieldPut(1, "CHANGED");
+      t.commitBatch();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  ASSERT_TRUE(fs::exists(jp));
+  Bytes j = readBytes(jp);
+  j[j.size() - 1] = char(j.back() ^ 0x55);
+  writeBytes(jp, j);
+  {
+    Table t;
+    EXPECT_FALSE(t.open(p, Share::Exclusive));
+    EXPECT_NE(t.error().find("undo journal"), std::string::npos) << t.error();
+    EXPECT_NE(t.error().find("damaged"), std::string::npos) << t.error();
+  }
+  EXPECT_TRUE(fs::exists(jp));
+  fs::remove(jp);
+
+  // An earlier version's temporary file goes at an exclusive open.
+  const fs::path tmp = m_dir / ".left.dbf.kovrin-new";
+  writeBytes(tmp, table);
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Shared));
+  }
+  EXPECT_TRUE(fs::exists(tmp)) << "a shared opener leaves it";
+  {
+    Table t;
+    ASSERT_TRUE(t.open(p, Share::Exclusive));
+  }
+  EXPECT_FALSE(fs::exists(tmp));
+}
+
+namespace {
+const char* g_killStep = "";
+void killAtNamedStep(const char* step) {
+  if (std::strcmp(step, g_killStep) == 0 && --g_killAt == 0) raise(SIGKILL);
+}
+
+// The change of the kill test (record 2 deleted, one appended) committed to
+// the table in a child, killed at the nth step of that name; false when the
+// child was not killed.
+bool killCommit(const fs::path& p, const char* step, int nth) {
+  const pid_t child = fork();
+  if (child == 0) {
+    g_killStep = step;
+    g_killAt = nth;
+    test_hooks::setCommitHook(killAtNamedStep);
+    Table t;
+    if (!t.open(p, Share::Exclusive) || !t.beginBatch()) _exit(2);
+    t.goTo(2);
+    t.deleteRecord();
+    t.pack();
+    t.append();
+    t.fieldPut(1, "NEW");
+    t.commitBatch();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+}  // namespace
+
+// A commit killed in its course leaves its journal; then the file at the
+// table's name is made anew, replaced or changed through another name before
+// it is opened there again. The journal is rolled back only into the table
+// it was written for, as that commit left it; a journal that does not fit is
+// removed, or, where the table shows the cut-short commit and later changes,
+// left with the table, the open refused.
+TEST_F(DbfTest, AJournalIsRolledBackOnlyIntoTheTableItWasWrittenFor) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<std::string> oldCalls;
+  for (int i = 1; i <= 3000; ++i) {
+    rows.push_back({"C" + std::to_string(i), "M" + std::to_string(i)});
+    oldCalls.push_back(rows.back().first);
+  }
+  const fs::path p = path("kill.dbf"), jp = Table::journalPath(p), hard = path("hard.dbf");
+  auto other = [&] { return makeTable("other.dbf", {{"O1", "1"}, {"O2", "2"}}); };
+  // An edit of record 1 and an append, through the hard link.
+  auto changeThroughTheLink = [&] {
+    fs::create_hard_link(p, hard);
+    Table t;
+    ASSERT_TRUE(t.open(hard, Share::Exclusive)) << t.error();
+    t.goTo(1);
+    ASSERT_TRUE(t.fieldPut(2, "EDITED"));
+    ASSERT_TRUE(t.append());
+    ASSERT_TRUE(t.fieldPut(1, "APPENDED"));
+    ASSERT_TRUE(t.close());
+  };
+  struct Case {
+    const char* what;
+    const char* step;  // where the commit was killed: the nth step of this name
+    int nth;
+    std::function<void()> meanwhile;
+    bool opens;
+    std::vector<std::string> calls;  // of the table opened
+  };
+  std::vector<std::string> appended = oldCalls;
+  appended.push_back("APPENDED");
+  std::vector<std::string> sameCalls;
+  for (int i = 1; i <= 3000; ++i) sameCalls.push_back("S" + std::to_string(i));
+  const Case cases[] = {
+      {"left alone: rolled back", "write", 2, [] {}, true, oldCalls},
+      {"created anew",
+       "write",
+       2,
+       [&] {
+         ASSERT_TRUE(create(p, {{"RUFZEICHEN", 'C', 15, 0}, {"MANAGER", 'C', 15, 0}}));
+         EXPECT_FALSE(fs::exists(jp)) << "create() removes it";
+         Table t;
+         ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+         ASSERT_EQ(t.recCount(), 0u);
+         for (int i = 1; i <= 5; ++i) {
+           ASSERT_TRUE(t.append());
+           ASSERT_TRUE(t.fieldPut(1, "E" + std::to_string(i)));
+         }
+         ASSERT_TRUE(t.close());
+       },
+       true,
+       {"E1", "E2", "E3", "E4", "E5"}},
+      {"copied onto",
+       "write",
+       2,
+       [&] {
+         Table t;
+         ASSERT_TRUE(t.open(other()));
+         ASSERT_TRUE(t.copyTo(p)) << t.error();
+         EXPECT_FALSE(fs::exists(jp)) << "copyTo() removes it";
+       },
+       true,
+       {"O1", "O2"}},
+      {"a copy renamed over it",
+       "write",
+       2,
+       [&] {
+         Table t;
+         ASSERT_TRUE(t.open(other()));
+         ASSERT_TRUE(t.copyTo(path("tmp.dbf"))) << t.error();
+         fs::rename(path("tmp.dbf"), p);
+       },
+       true,
+       {"O1", "O2"}},
+      {"written over in place",
+       "write",
+       2,
+       [&] { writeBytes(p, readBytes(other())); },
+       true,
+       {"O1", "O2"}},
+      {"written over in place by another table of its size", "write", 2,
+       [&] {
+         std::vector<std::pair<std::string, std::string>> same;
+         for (int i = 1; i <= 3000; ++i) same.push_back({"S" + std::to_string(i), "X"});
+         writeBytes(p, readBytes(makeTable("same.dbf", same)));
+       },
+       true, sameCalls},
+      {"changed through a hard link before the commit wrote", "journal-done", 1,
+       changeThroughTheLink, true, appended},
+      {"changed through a hard link once the commit had written",
+       "write",
+       2,
+       changeThroughTheLink,
+       false,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(hard);
+    makeTable("kill.dbf", rows);
+    ASSERT_TRUE(killCommit(p, c.step, c.nth));
+    ASSERT_TRUE(fs::exists(jp));
+    c.meanwhile();
+    const Bytes before = readBytes(p);
+    Table t;
+    ASSERT_EQ(t.open(p, Share::Exclusive), c.opens) << t.error();
+    if (c.opens) {
+      EXPECT_FALSE(fs::exists(jp));
+      std::vector<std::string> got = column(t, 1);
+      EXPECT_EQ(got.size(), c.calls.size());
+      EXPECT_TRUE(got == c.calls) << (got.empty() ? "" : got[0]);
+      if (c.calls == appended) {
+        t.goTo(1);
+        EXPECT_EQ(trimmed(t.fieldGet(2)), "EDITED");
+      }
+    } else {
+      EXPECT_NE(t.error().find("undo journal"), std::string::npos) << t.error();
+      EXPECT_NE(t.error().find("changed"), std::string::npos) << t.error();
+      EXPECT_TRUE(fs::exists(jp));
+      EXPECT_EQ(readBytes(p), before);
+      fs::remove(jp);
+    }
+  }
+}
+
+// A folder where no new file may be made: a batch cannot get its journal,
+// so it is refused and says why; single writes still work there.
+TEST_F(DbfTest, ABatchInAFolderThatAllowsNoNewFileIsRefusedClearly) {
+  fs::create_directories(m_dir / "ro");
+  const fs::path p = makeTable("ro/mgr.dbf", {{"A", "1"}, {"B", "2"}});
+  const Bytes before = readBytes(p);
+  // Root passes over folder permissions: the work is done as nobody.
+  ASSERT_EQ(chown(m_dir.c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+  ASSERT_EQ(chown((m_dir / "ro").c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+  ASSERT_EQ(chown(p.c_str(), 65534, 65534) == 0 || geteuid() != 0, true);
+  ASSERT_EQ(chmod((m_dir / "ro").c_str(), 0555), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    Table t;
+    if (!t.open(p, Share::Exclusive)) _exit(11);
+    t.goTo(1);
+    if (!t.fieldPut(2, "X") || !t.flush()) _exit(12);  // in place, no new file
+    if (!t.beginBatch()) _exit(13);
+    t.deleteRecord();
+    if (!t.pack() || t.commitBatch()) _exit(14);
+    const std::string& e = t.error();
+    if (e.find("undo journal") == std::string::npos ||
+        e.find("Permission denied") == std::string::npos ||
+        e.find("left as it was") == std::string::npos)
+      _exit(15);
+    if (t.recCount() != 2 || t.deleted()) _exit(16);  // the table reads as its file
+    _exit(t.close() ? 0 : 17);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod((m_dir / "ro").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Table t;
+  ASSERT_TRUE(t.open(p));
+  EXPECT_EQ(t.recCount(), 2u);
+  EXPECT_EQ(column(t, 2), (std::vector<std::string>{"X", "2"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "ro"), fs::directory_iterator()), 1);
+}
+
+// An append that the disk cannot take: revert() leaves the table as the
+// file holds it, the file as it was. So does a batch that fails half way.
+TEST_F(DbfTest, RevertForgetsWhatCouldNotBeWritten) {
+  const fs::path p = makeTable("full.dbf", {{"A", "1"}, {"B", "2"}});
+  const Bytes before = readBytes(p);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{rlim_t(before.size()), rlim_t(before.size())};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    Table t;
+    if (!t.open(p, Share::Exclusive)) _exit(2);
+    if (!t.append() || !t.fieldPut(1, "NEW")) _exit(3);
+    if (t.flush()) _exit(4);  // no room for the record
+    if (t.recCount() != 3) _exit(5);
+    t.revert();
+    if (t.recCount() != 2 || !t.eof()) _exit(6);
+    t.goTo(2);
+    if (trimmed(t.fieldGet(1)) != "B") _exit(7);
+    // A batch whose journal fits but whose table cannot grow: what it
+    // wrote in place is put back at once.
+    if (!t.beginBatch()) _exit(8);
+    t.goTo(1);
+    t.fieldPut(1, "CHANGED");
+    t.append();
+    if (t.commitBatch()) _exit(9);
+    if (t.error().find("left as it was") == std::string::npos) _exit(10);
+    if (fs::exists(Table::journalPath(p))) _exit(11);
+    t.goTo(1);
+    if (t.recCount() != 2 || trimmed(t.fieldGet(1)) != "A") _exit(12);
+    _exit(t.close() ? 0 : 13);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readBytes(p), before);
 }
 
 // Every write, sync, truncate and read of a commit, in turn: the commit is
