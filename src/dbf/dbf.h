@@ -16,6 +16,9 @@
 //   std::filesystem::path(s.toStdU16String()).
 // - Every operation that can fail returns false and leaves a readable text in
 //   error() (or in *error for the free functions). Nothing throws.
+// - Records that cannot be read read blank and set error(); they are never
+//   kept: a write to them, a pack, an index, a copy or the commit of a batch
+//   that read them fails with that reason, so nothing blank is written back.
 //
 // Changes are buffered and reach the file at close() or flush() (or all
 // together at the commit of a batch); a changed table gets today's date as
@@ -129,13 +132,19 @@ class Table {
   // A complete undo journal that an interrupted commitBatch() left beside
   // the file is rolled back first (the table then holds its records from
   // before that batch) and removed; one that was never completed is only
-  // removed, the table untouched by it. A journal is rolled back only into
-  // the table it was written for, as that commit left it: one the table
-  // shows nothing of (the file was made anew or replaced since) is removed,
-  // the table untouched; where the table shows that commit and later
-  // changes (made through a hard link), the open fails and leaves both. An
-  // open that finds a journal it cannot roll back (the file may not be
-  // written, or another program holds it) fails and leaves both as they are.
+  // removed, the table untouched by it. A rollback that was itself cut
+  // short is finished by the next open. A journal is rolled back only into
+  // the table it was written for, as that commit (or a rollback of it) left
+  // it: one the table shows nothing of (the file was made anew, replaced or
+  // cut shorter since) is removed, the table untouched; where the table
+  // shows that commit and bytes the journal does not explain (later changes,
+  // an append past its end), the open fails and leaves both. An open that
+  // finds a journal it cannot roll back (the file may not be written,
+  // another program holds it, a read or write fails) fails and leaves both
+  // as they are. A journal that has done its work but cannot be removed is
+  // emptied, so that it undoes nothing later: the open succeeds and error()
+  // says so; one that can be neither removed nor emptied leaves the table
+  // open read-only.
   // create() and copyTo() remove a journal beside the file they replace. An exclusive open for
   // writing also removes what earlier versions of this library may have left when killed ("." +
   // name + ".kovrin-new").
@@ -267,13 +276,19 @@ class Table {
   // and pack() stay in memory (the whole table may end up there).
   // commitBatch() rewrites the changed parts of the file in place, under an
   // undo journal: first the bytes it will overwrite or cut off go into
-  // journalPath(), which is synced, then the table is written and synced,
-  // and then the journal is removed. A kill or a crash at any moment leaves
-  // the journal with the table, and the next open() rolls the table back
-  // from it, so the file holds exactly the old records or the new ones. A
-  // failed commit (a full disk, a folder that allows no new file for the
-  // journal) puts back what it had written, drops the batch, so the table
-  // reads as its unchanged file again, and error() says why. cancelBatch()
+  // journalPath(), which is synced together with the table (so that the
+  // old bytes it holds are the disk's) and the folder, then the table is
+  // written and synced, and then the journal is removed. A kill or a crash
+  // at any moment leaves the journal with the table, and the next open()
+  // rolls the table back from it, so the file holds exactly the old records
+  // or the new ones. A failed commit (a full disk, a folder that allows no
+  // new file for the journal, a read of the table that failed during the
+  // batch) puts back what it had written, drops the batch, so the table
+  // reads as its unchanged file again, and error() says why. One failure
+  // comes after the table holds the new records: the folder's entries
+  // cannot be synced once the journal is removed; the commit then returns
+  // false, the table reads as the file (the new records), and error() says
+  // that a power loss may still bring back the old ones. cancelBatch()
   // drops the batch; so does close(). Needs a table opened exclusively for
   // writing.
   bool beginBatch();
