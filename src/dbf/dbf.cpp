@@ -1185,23 +1185,14 @@ Table& Table::operator=(Table&& o) noexcept {
   return *this;
 }
 
-namespace {
-std::vector<Table>& areas() {
-  static std::vector<Table> a(std::size_t(kMaxAreas) + 1);
-  return a;
-}
-int g_current = 1;
-}  // namespace
-
 bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   close();
   Impl& t = *m;
   t.error.clear();
   const std::string shown = pathText(file);
   std::string al = alias.empty() ? upper(pathText(file.stem())) : std::string(alias);
-  for (Table& a : areas())
-    if (&a != this && a.isOpen() && iequal(a.alias(), al))
-      return t.fail("The alias " + al + " is already in use");
+  if (const Table* other = byAlias(al); other && other != this)
+    return t.fail("The alias " + al + " is already in use");
 
   std::string err, notice;
   bool keepReadOnly = false;
@@ -1735,70 +1726,6 @@ bool create(const fs::path& file, const std::vector<Field>& fields, std::string*
   f.close();
   if (error) error->clear();
   return true;
-}
-
-// --- work areas ---
-
-int select(int n) {
-  if (n == 0) n = freeArea();
-  if (n < 1 || n > kMaxAreas) return 0;
-  g_current = n;
-  return n;
-}
-
-int select(std::string_view alias) {
-  for (int n = 1; n <= kMaxAreas; ++n) {
-    Table& t = areas()[std::size_t(n)];
-    if (t.isOpen() && iequal(t.alias(), alias)) {
-      g_current = n;
-      return n;
-    }
-  }
-  return 0;
-}
-
-int selected() {
-  return g_current;
-}
-
-int freeArea() {
-  for (int n = 1; n <= kMaxAreas; ++n)
-    if (!areas()[std::size_t(n)].isOpen()) return n;
-  return 0;
-}
-
-Table& area() {
-  return areas()[std::size_t(g_current)];
-}
-
-Table& area(int n) {
-  if (n < 1 || n > kMaxAreas) {
-    static Table dummy;
-    dummy.close();
-    return dummy;
-  }
-  return areas()[std::size_t(n)];
-}
-
-Table* byAlias(std::string_view alias) {
-  for (int n = 1; n <= kMaxAreas; ++n) {
-    Table& t = areas()[std::size_t(n)];
-    if (t.isOpen() && iequal(t.alias(), alias)) return &t;
-  }
-  return nullptr;
-}
-
-bool use(const fs::path& file, std::string_view alias, Share share, bool newArea) {
-  if (newArea) {
-    const int n = freeArea();
-    if (n == 0) return false;
-    g_current = n;
-  }
-  return area().open(file, share, alias);
-}
-
-void closeAll() {
-  for (Table& t : areas()) t.close();
 }
 
 }  // namespace kovrin::dbf
