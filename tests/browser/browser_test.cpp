@@ -1258,6 +1258,52 @@ TEST_F(BrowserTest, MemoFieldsShowTheirTextsAndEditsGoToTheMemoFile) {
   ASSERT_NE(open(2), nullptr);
   EXPECT_EQ(shownColumn(4), (QStringList{"hello", QString::fromUtf8("Müller line two äöü"), ""}));
 }
+
+// A memo block number past the end of the memo file (the file put back from
+// an older copy): the cell gives the library's reason, in either language,
+// instead of showing an empty text; another record's new text is refused with
+// the reason, since it would land in that block; the record itself takes a
+// new text, and then the others may again.
+TEST_F(BrowserTest, AMemoPointingPastTheEndOfItsFileSaysSoAndTakesNoTextOverIt) {
+  m_ctx.MGRFILE = m_dir.filePath("memo.dbf");
+  ASSERT_EQ(python(m_dir.path(), kMakeMemoTable, m_ctx.MGRFILE), "made\n");
+  const QString dbt = m_dir.filePath("memo.dbt");
+  {
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive));
+    t.goTo(3);
+    ASSERT_TRUE(t.fieldPutRaw(5, "         7"));
+    ASSERT_TRUE(t.close());
+  }
+  const QByteArray dbtBefore = test::readFile(dbt);
+  for (const char* language : {"DE", "EN"}) {
+    SCOPED_TRACE(language);
+    lang().SetLang(language);
+    ASSERT_NE(open(2), nullptr);
+    const QString cell = browse()->browseModel()->index(2, 4).data().toString();
+    EXPECT_TRUE(cell.startsWith("Field NOTE of record 3 points to block 7")) << cell.toStdString();
+    EXPECT_TRUE(cell.contains("past its end")) << cell.toStdString();
+    EXPECT_EQ(browse()->browseModel()->index(2, 4).data(Qt::EditRole).toString(), "")
+        << "an edit starts empty";
+    closeBrowser();
+  }
+  ASSERT_NE(open(2), nullptr);
+  editCell(0, 4, "hello");
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_TRUE(m_kit.boxes()[0].text.contains("record 3")) << m_kit.boxes()[0].text.toStdString();
+  EXPECT_EQ(test::readFile(dbt), dbtBefore);
+  EXPECT_EQ(browse()->browseModel()->index(0, 4).data().toString(), "first memo");
+  m_kit.clear();
+  editCell(2, 4, "mended");
+  EXPECT_TRUE(m_kit.boxes().empty()) << m_kit.boxes()[0].text.toStdString();
+  editCell(0, 4, "hello");
+  EXPECT_TRUE(m_kit.boxes().empty()) << m_kit.boxes()[0].text.toStdString();
+  EXPECT_EQ(shownColumn(4), (QStringList{"hello", QString::fromUtf8("Müller line two"), "mended"}));
+  EXPECT_EQ(python(m_dir.path(), kReadMemoTable, m_ctx.MGRFILE),
+            "ALPHA 'hello' 1.5 3\n"
+            "BRAVO 'M\xC3\xBCller\\r\\nline two' -2.25 4\n"
+            "CHARLIE 'mended' 0.0 5\n");
+}
 #endif
 
 // ---------------------------------------------------------------- untouched fields

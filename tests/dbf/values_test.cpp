@@ -18,16 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& p, const std::string& b) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(b.data(), std::streamsize(b.size()));
-}
-
 class ValuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,6 +158,16 @@ TEST_F(ValuesTest, ASeekForANumberNoFieldHoldsFindsNothingAndSaysSo) {
 // ---------------------------------------------------------------- memo texts
 
 #ifndef _WIN32
+std::string readBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& p, const std::string& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(b.data(), std::streamsize(b.size()));
+}
+
 std::string runPython(const std::string& script, const fs::path& table, int* status) {
   const fs::path file = table.parent_path() / "script.py";
   writeBytes(file, script);
