@@ -1,8 +1,11 @@
 #include "dbf/format.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "dbf/codec.h"
+#include "dbf/table.h"
 
 namespace kovrin::dbf::detail {
 
@@ -111,6 +114,41 @@ HeaderRead readHeader(const ReadAt& read, std::uint64_t size, Header& out, std::
   out.fields = std::move(fields);
   out.offsets = std::move(offsets);
   return HeaderRead::Ok;
+}
+
+void putStamp(unsigned char* at, const Date& d, std::uint32_t count) {
+  at[0] = (unsigned char)std::clamp(d.year - 1900, 0, 255);
+  at[1] = (unsigned char)d.month;
+  at[2] = (unsigned char)d.day;
+  put32(at + 3, count);
+}
+
+std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned char langDriver,
+                                      std::uint32_t count) {
+  const std::size_t headerLen = 32 + 32 * fields.size() + 1;
+  std::uint32_t recLen = 1;
+  for (const Field& f : fields) recLen += std::uint32_t(f.width);
+  std::vector<unsigned char> h(headerLen, 0);
+  h[0] = 0x03;
+  putStamp(&h[1], Date::today(), count);
+  put16(&h[8], std::uint32_t(headerLen));
+  put16(&h[10], recLen);
+  h[29] = langDriver;
+  std::uint32_t offset = 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    unsigned char* d = &h[32 + 32 * i];
+    const std::string& n = fields[i].name;
+    // All eleven name bytes, as the reader takes them: a name that fills the
+    // slot without a zero byte must come back whole.
+    std::memcpy(d, n.data(), std::min<std::size_t>(n.size(), 11));
+    d[11] = (unsigned char)fields[i].type;
+    put32(d + 12, offset);
+    d[16] = (unsigned char)fields[i].width;
+    d[17] = (unsigned char)fields[i].decimals;
+    offset += std::uint32_t(fields[i].width);
+  }
+  h[headerLen - 1] = kTerminator;
+  return h;
 }
 
 }  // namespace kovrin::dbf::detail
