@@ -21,6 +21,241 @@ namespace kovrin::dbf {
 namespace fs = std::filesystem;
 using namespace detail;
 
+// --- batches, flags, pack and copy ---
+
+bool Table::Impl::beginBatch() {
+  if (!canWrite()) return false;
+  if (share != Share::Exclusive) return fail(name() + " must be opened exclusively");
+  if (batch) return true;
+  if (!flush()) return false;
+  batch = true;
+  return true;
+}
+
+void Table::Impl::cancelBatch() {
+  if (!batch) return;
+  batch = false;
+  batchError.clear();
+  dropChanges();
+}
+
+bool Table::Impl::commitBatch() {
+  if (!batch) return true;
+  if (!batchError.empty()) {
+    const std::string why = batchError;
+    cancelBatch();
+    return fail(why + "; " + name() + " is left as it was");
+  }
+  std::string err;
+  std::uint64_t oldSize = 0;
+  if (!file.size(oldSize, err)) {
+    cancelBatch();
+    return fail("Cannot read " + name() + ": " + err);
+  }
+  const Date t = Date::today();
+  unsigned char h7[kStampBytes];
+  putStamp(h7, t, count);
+  const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
+  const std::uint64_t newSize = countChanged ? end + 1 : oldSize;
+  std::vector<Piece> puts;
+  puts.push_back({1, reinterpret_cast<const char*>(h7), sizeof h7});
+  for (const auto& ch : chunks) {
+    if (!ch || !ch->dirty()) continue;
+    const std::uint32_t lo = ch->first + ch->dlo;
+    const std::uint32_t hi = std::min(ch->first + ch->dhi, count);
+    if (hi > lo)
+      puts.push_back({std::uint64_t(headerLen) + std::uint64_t(lo) * recLen,
+                      ch->data.get() + std::size_t(ch->dlo) * recLen,
+                      std::size_t(hi - lo) * recLen});
+  }
+  const char e = char(kEofMark);
+  if (countChanged) puts.push_back({end, &e, 1});
+
+  const fs::path jp = journal;
+  if (!writeJournal(file, jp, puts, oldSize, newSize, err)) {
+    std::string ignored;
+    OsFile::remove(jp, Role::Journal, ignored);
+    cancelBatch();
+    return fail("Cannot write the undo journal " + pathText(jp) + ": " + err + "; " + name() +
+                " is left as it was");
+  }
+  commitStep("journal-done");
+  bool ok = true;
+  for (const Piece& w : puts) {
+    if (!(ok = file.writeAt(w.at, w.data, w.len, err))) break;
+    commitStep("write");
+  }
+  if (ok && newSize < oldSize) ok = file.truncate(newSize, err);
+  if (ok) ok = file.sync(err);
+  if (ok) commitStep("written");
+  std::string why;
+  if (ok && !OsFile::remove(jp, Role::Journal, why)) {
+    ok = false;
+    err = "cannot remove the undo journal " + pathText(jp) + ": " + why;
+  }
+  if (!ok) {
+    // Back to the old records from the journal, at once if we can.
+    std::string again;
+    if (rollBack(file, jp, false, again) == Undo::Done) {
+      std::string left;
+      if (OsFile::remove(jp, Role::Journal, left) || disarmJournal(jp, left)) {
+        cancelBatch();
+        std::string ignored;
+        OsFile::syncFolder(jp.parent_path(), ignored);
+        return fail("Cannot write " + name() + ": " + err + "; it is left as it was");
+      }
+      again = "its undo journal " + pathText(jp) + " can be neither removed nor emptied: " + left;
+    }
+    const std::string n = name();
+    reset();
+    return fail("Cannot write " + n + ": " + err + "; nor could it be put back (" + again +
+                "): it is put back from " + pathText(jp) + " when it is next opened");
+  }
+  // Until the journal's removal is on the disk, a power loss may yet bring
+  // it back and with it the old records.
+  if (!OsFile::syncFolder(jp.parent_path(), why)) {
+    markCommitted(t, newSize);
+    return fail("Cannot write " + name() + ": the changes are in it, but " + why +
+                ", so a power loss may yet put back the records from before them");
+  }
+  commitStep("done");
+  markCommitted(t, newSize);
+  return true;
+}
+
+void Table::Impl::markCommitted(const Date& t, std::uint64_t newSize) {
+  batch = false;
+  batchError.clear();
+  for (auto& ch : chunks)
+    if (ch) ch->dlo = UINT32_MAX, ch->dhi = 0;
+  changed = countChanged = false;
+  lastUpdate = t;
+  savedCount = count;
+  savedSize = newSize;
+}
+
+std::optional<std::vector<std::uint32_t>> Table::Impl::flagged() {
+  std::vector<std::uint32_t> out;
+  if (!open || count == 0) return out;
+  // Whole chunks at a time, so that a cached chunk (which may hold
+  // changes) stands in for its part of the file.
+  const std::uint32_t per =
+      perChunk * std::max<std::uint32_t>(1, std::uint32_t(kReadPiece / chunkBytes()));
+  std::vector<char> buf(std::size_t(per) * recLen);
+  std::string err;
+  for (std::uint32_t first = 0; first < count; first += per) {
+    const std::uint32_t n = std::min(per, count - first);
+    bool read = false;
+    for (std::uint32_t c = first / perChunk; c * perChunk < first + n; ++c) {
+      const std::uint32_t cf = c * perChunk, cn = std::min(perChunk, count - cf);
+      const char* src;
+      if (c < chunks.size() && chunks[c]) {
+        src = chunks[c]->data.get();
+      } else {
+        if (!read) {
+          std::size_t got = 0;
+          const std::size_t want = std::size_t(n) * recLen;
+          // Records appended since the file was written are cached.
+          const std::size_t need =
+              std::size_t(savedCount > first ? std::min(n, savedCount - first) : 0) * recLen;
+          if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(first) * recLen, buf.data(),
+                           want, got, err) ||
+              got < need) {
+            // A mark missed here would be packed away unseen.
+            fail("Cannot read the marks of " + name() + ": " +
+                 (err.empty() ? "the file is shorter than its records" : err));
+            return std::nullopt;
+          }
+          read = true;
+        }
+        src = buf.data() + std::size_t(cf - first) * recLen;
+      }
+      for (std::uint32_t i = 0; i < cn; ++i)
+        if (src[std::size_t(i) * recLen] == '*') out.push_back(cf + i + 1);
+    }
+  }
+  return out;
+}
+
+bool Table::Impl::pack() {
+  if (!canWrite()) return false;
+  if (share != Share::Exclusive) return fail("Pack needs " + name() + " opened exclusively");
+  const bool own = !batch;
+  if (own && !beginBatch()) return false;
+  // Everything in memory, then the kept records move towards the start.
+  const std::uint32_t nChunks = (count + perChunk - 1) / perChunk;
+  for (std::uint32_t c = 0; c < nChunks; ++c)
+    if (!loadChunk(c)) {
+      const std::string why = error;
+      if (own) cancelBatch();
+      return fail(why + "; " + name() + " is left as it was");
+    }
+  std::uint32_t w = 0;
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    const char* src = bytes(r);
+    if (*src == '*') continue;
+    ++w;
+    if (w != r) std::memmove(bytesForWrite(w), src, recLen);
+  }
+  if (w != count) {
+    count = w;
+    changed = countChanged = true;
+    const std::size_t keep = (count + perChunk - 1) / perChunk;
+    for (std::size_t i = keep; i < chunks.size(); ++i)
+      if (chunks[i]) cached -= chunkBytes();
+    if (chunks.size() > keep) chunks.resize(keep);
+  }
+  if (own && !commitBatch()) return false;
+  if (order) buildOrder();
+  goTop();
+  return true;
+}
+
+bool Table::Impl::copyTo(const fs::path& dest) {
+  if (!open) return fail("No table is open");
+  std::error_code ec;
+  if (fs::exists(dest, ec) && fs::equivalent(dest, path, ec))
+    return fail("Cannot copy " + name() + " onto itself");
+  const std::vector<std::uint32_t> list = visibleRecNos();
+  const std::vector<unsigned char> h = makeHeader(fields, langDriver, std::uint32_t(list.size()));
+  OsFile out;
+  out.setRole(Role::Copy);
+  std::string err;
+  const std::uint64_t failures = readFailures;
+  auto failed = [&]() {
+    out.close();
+    std::error_code rec;
+    fs::remove(dest, rec);
+    setPos(seqSize());
+    return fail("Cannot write " + pathText(dest) + ": " + err);
+  };
+  if (!out.createTruncate(dest, err)) {
+    setPos(seqSize());
+    return fail("Cannot create " + pathText(dest) + ": " + err);
+  }
+  dropJournal(dest);
+  if (!out.writeAt(0, h.data(), h.size(), err)) return failed();
+  std::uint64_t at = h.size();
+  std::vector<char> buf;
+  const std::size_t limit = 1024 * 1024;
+  buf.reserve(limit + recLen);
+  for (std::uint32_t r : list) {
+    const char* b = bytes(r);
+    if (readFailures != failures) return err = error, failed();
+    buf.insert(buf.end(), b, b + recLen);
+    if (buf.size() >= limit) {
+      if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
+      at += buf.size();
+      buf.clear();
+    }
+  }
+  buf.push_back(char(kEofMark));
+  if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
+  out.close();
+  setPos(seqSize());
+  return true;
+}
+
 // --- Record ---
 
 bool Record::deleted() const {
