@@ -4,8 +4,7 @@
 
 namespace kovrin::dbf {
 
-Chunk* Table::Impl::loadChunk(std::uint32_t c) {
-  if (c < chunks.size() && chunks[c]) return chunks[c].get();
+Chunk* Table::Impl::readChunk(std::uint32_t c) {
   if (cached > cacheLimit && !batch) evict(c);
   if (c >= chunks.size()) chunks.resize(std::size_t(c) + 1);
   std::unique_ptr<Chunk> ch;

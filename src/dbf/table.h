@@ -166,7 +166,12 @@ struct Table::Impl {
 
   std::size_t chunkBytes() const { return std::size_t(perChunk) * recLen; }
 
-  Chunk* loadChunk(std::uint32_t c);
+  // Chunk c, from the cache or read into it; nullptr when it cannot be read.
+  Chunk* loadChunk(std::uint32_t c) {
+    if (c < chunks.size() && chunks[c]) return chunks[c].get();
+    return readChunk(c);
+  }
+  Chunk* readChunk(std::uint32_t c);
 
   void evict(std::uint32_t keep);
 
