@@ -14,30 +14,6 @@ using namespace detail;
 
 namespace detail {
 
-char upperByte(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = upperByte(c);
-  return r;
-}
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperByte(a[i]) != upperByte(b[i])) return false;
-  return true;
-}
-bool allBlank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-int cmpBytes(const char* a, const char* b, std::size_t n) {
-  return n ? std::memcmp(a, b, n) : 0;
-}
-
 double parseNumber(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;

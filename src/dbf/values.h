@@ -4,7 +4,9 @@
 // and made into order keys, dates, a field's bytes as a Value. Internal to
 // the library (numberText and numberField are in dbf.h).
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,12 +14,30 @@
 
 namespace kovrin::dbf::detail {
 
-char upperByte(char c);
-std::string upper(std::string_view s);
-bool iequal(std::string_view a, std::string_view b);
-bool allBlank(std::string_view s);
-bool isDigit(char c);
-int cmpBytes(const char* a, const char* b, std::size_t n);
+// Small and in every loop over bytes, so here.
+inline char upperByte(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+inline std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = upperByte(c);
+  return r;
+}
+inline bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upperByte(a[i]) != upperByte(b[i])) return false;
+  return true;
+}
+inline bool allBlank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+inline bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline int cmpBytes(const char* a, const char* b, std::size_t n) {
+  return n ? std::memcmp(a, b, n) : 0;
+}
 
 // The number at the start of a text: blanks skipped, an optional sign, then
 // digits with an optional decimal point; 0 when there is none.
