@@ -37,18 +37,6 @@ QString lackingCharacters(const QString& text) {
   return out.join(QLatin1Char(' '));
 }
 
-// Adds one unit in the last place of a string of digits; "99" -> "100".
-void increment(std::string& digits) {
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    if (digits[i] != '9') {
-      ++digits[i];
-      return;
-    }
-    digits[i] = '0';
-  }
-  digits.insert(digits.begin(), '1');
-}
-
 }  // namespace
 
 int editLength(const dbf::Field& f) {
@@ -132,22 +120,11 @@ bool fieldBytes(const dbf::Field& f, const QString& text, std::string& bytes, QS
       // exactly three digits could mean either, so it is not taken at all.
       if (german && m.captured(3).size() == 3 && t.contains(QLatin1Char('.')))
         return refuse(T("fldcomma").arg(t, name));
-      // Rounded half away from zero on the digits themselves, so that
+      // The table library's own formatter, on the digits themselves, so that
       // twenty digits stay twenty digits.
-      std::string whole = m.captured(2).toStdString(), frac = m.captured(3).toStdString();
-      const std::size_t dec = std::size_t(std::max(0, f.decimals));
-      const bool up = frac.size() > dec && frac[dec] >= '5';
-      frac.resize(dec, '0');
-      std::string digits = whole + frac;
-      if (digits.empty()) digits = "0";
-      if (up) increment(digits);
-      if (digits.size() < dec + 1) digits.insert(0, dec + 1 - digits.size(), '0');
-      whole = digits.substr(0, digits.size() - dec);
-      frac = digits.substr(digits.size() - dec);
-      whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
-      const bool zero = std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0'; });
-      std::string s = (m.captured(1) == QLatin1String("-") && !zero ? "-" : "") + whole;
-      if (dec > 0) s += "." + frac;
+      const std::string s = dbf::numberText(
+          (m.captured(1) + m.captured(2) + QLatin1Char('.') + m.captured(3)).toStdString(),
+          f.decimals);
       if (s.size() > w)
         return refuse(
             T("fldnofit").arg(QString::fromStdString(s), name).arg(f.width).arg(f.decimals));

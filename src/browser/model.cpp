@@ -78,7 +78,9 @@ const BrowseModel::Row* BrowseModel::rowAt(int row) const {
       m_table.goTo(out.recNo);
       out.deleted = m_table.deleted();
       out.content.reserve(std::size_t(nf));
-      for (int p = 1; p <= nf; ++p) out.content.push_back(contentOf(p));
+      out.unreadable.resize(std::size_t(nf));
+      for (int p = 1; p <= nf; ++p)
+        out.content.push_back(contentOf(p, &out.unreadable[std::size_t(p - 1)]));
       m_page.push_back(std::move(out));
     }
     m_table.goTo(keep);
@@ -98,6 +100,10 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: {
       const Row* r = rowAt(index.row());
       if (!r) return {};
+      // The cell says why, in the library's words as the boxes give them,
+      // rather than showing an empty text.
+      if (role == Qt::DisplayRole && !r->unreadable[std::size_t(col)].empty())
+        return libraryText(r->unreadable[std::size_t(col)]);
       return role == Qt::DisplayRole ? displayText(f, r->content[std::size_t(col)])
                                      : editText(f, r->content[std::size_t(col)]);
     }
@@ -136,11 +142,13 @@ bool BrowseModel::setData(const QModelIndex& index, const QVariant& value, int r
   return writeField(recNoAt(index.row()), index.column() + 1, value.toString()).isEmpty();
 }
 
-std::string BrowseModel::contentOf(int pos) const {
+std::string BrowseModel::contentOf(int pos, std::string* why) const {
   if (field(pos).type != 'M') return m_table.fieldGet(pos);
-  // A memo that cannot be read shows empty; an edit of it says why.
+  // A memo that cannot be read edits as empty; a write of it says why.
   std::string text;
-  return m_table.memo(pos, text) ? text : std::string();
+  if (m_table.memo(pos, text)) return text;
+  if (why) *why = m_table.error();
+  return {};
 }
 
 std::vector<std::string> BrowseModel::contents(std::uint32_t recNo) const {

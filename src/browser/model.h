@@ -67,10 +67,13 @@ class BrowseModel : public QAbstractTableModel {
     std::uint32_t recNo = 0;
     bool deleted = false;
     std::vector<std::string> content;  // per field, as contents() gives it
+    // Per field: why its memo cannot be read (the library's text), else empty.
+    std::vector<std::string> unreadable;
   };
   const Row* rowAt(int row) const;
-  // The current record's content of one field.
-  std::string contentOf(int pos) const;
+  // The current record's content of one field; a memo that cannot be read
+  // gives "", and why in *why when asked.
+  std::string contentOf(int pos, std::string* why = nullptr) const;
   // Writes the changed contents into the current record and flushes;
   // reverts the table on failure.
   QString store(const std::vector<std::pair<int, std::string>>& changes);

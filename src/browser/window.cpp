@@ -49,9 +49,11 @@ QString tablePath(int which, const BrowserContext& ctx) {
 }
 
 // The table in a new work area under the alias "sdb", which becomes the
-// current one; nullptr after the error box when it cannot be opened for
-// writing, the previous work area current again.
-dbf::Table* openTable(const QString& path, int previousArea, const BrowserContext& ctx) {
+// current one, and its marks; nullptr after the error box when it cannot be
+// opened for writing or its marks cannot be read (a mark missed would be
+// removed with the others unseen), the previous work area current again.
+dbf::Table* openTable(const QString& path, int previousArea, const BrowserContext& ctx,
+                      std::vector<std::uint32_t>& marks) {
   if (dbf::Table* old = dbf::byAlias("sdb")) old->close();
   const bool opened = dbf::use(fsPath(path), "sdb", dbf::Share::Exclusive, true);
   dbf::Table& sdb = dbf::area();
@@ -60,6 +62,10 @@ dbf::Table* openTable(const QString& path, int previousArea, const BrowserContex
     why = libraryText(sdb.error());
   else if (sdb.readOnly())
     why = T("bfreadonly").arg(path);
+  else if (auto flagged = sdb.flaggedRecNos())
+    marks = std::move(*flagged);
+  else
+    why = libraryText(sdb.error());
   if (why.isEmpty()) return &sdb;
   sdb.close();
   dbf::select(previousArea);
@@ -77,7 +83,8 @@ QString tempIndexFile(const BrowserContext& c) {
 // ---------------------------------------------------------------- opening
 
 BrowserWindow::BrowserWindow(dbf::Table& sdb, const QString& path, int previousArea,
-                             const BrowserContext& ctx, QWidget* parent)
+                             const BrowserContext& ctx, const std::vector<std::uint32_t>& marks,
+                             QWidget* parent)
     : QDialog(parent),
       m_sdb(sdb),
       m_path(path),
@@ -100,7 +107,7 @@ BrowserWindow::BrowserWindow(dbf::Table& sdb, const QString& path, int previousA
   buildHotKeys();
   m_sort.SRTDESC = true;
   m_browse->columnsBetterAutoFit();
-  collectMarks();
+  collectMarks(marks);
   showFirstRecord();
 }
 
@@ -284,10 +291,10 @@ void BrowserWindow::buildHotKeys() {
   // edit in a cell when one is open.
 }
 
-void BrowserWindow::collectMarks() {
+void BrowserWindow::collectMarks(const std::vector<std::uint32_t>& marks) {
   // Every flagged record, in record-number order, read from the file in
   // large pieces rather than record by record.
-  for (std::uint32_t r : m_sdb.flaggedRecNos()) m_browse->aCargo().append(r);
+  for (std::uint32_t r : marks) m_browse->aCargo().append(r);
   m_rmdel->setEnabled(!m_browse->aCargo().isEmpty());
 }
 
@@ -376,11 +383,12 @@ QDialog* openBrowser(int which, const BrowserContext& ctx) {
   }
   closeBrowser();
   const int previousArea = dbf::selected();
-  dbf::Table* sdb = openTable(path, previousArea, ctx);
+  std::vector<std::uint32_t> marks;
+  dbf::Table* sdb = openTable(path, previousArea, ctx, marks);
   if (!sdb) return nullptr;
   QWidget* parent = kit::window(QStringLiteral("mForm"));
   if (!parent) parent = QApplication::activeWindow();
-  auto* form = new BrowserWindow(*sdb, path, previousArea, ctx, parent);
+  auto* form = new BrowserWindow(*sdb, path, previousArea, ctx, marks, parent);
   kit::registerWindow(form);
   return form;
 }

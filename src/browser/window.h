@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "browser/context.h"
 #include "browser/tablefile.h"
@@ -26,10 +27,11 @@ class BrowserWindow : public QDialog {
   Q_OBJECT
  public:
   // The window over the table open in the current work area (alias "sdb"),
-  // filled and on its first record, not yet shown. previousArea is the
-  // work area to make current again when the window goes.
+  // filled and on its first record, not yet shown; marks are its flagged
+  // records as read from it. previousArea is the work area to make current
+  // again when the window goes.
   BrowserWindow(dbf::Table& sdb, const QString& path, int previousArea, const BrowserContext& ctx,
-                QWidget* parent);
+                const std::vector<std::uint32_t>& marks, QWidget* parent);
   // Closes the table, makes the previous work area current again and
   // deletes the index file.
   ~BrowserWindow() override;
@@ -69,7 +71,7 @@ class BrowserWindow : public QDialog {
   void buildBrowse(const QFont& font);
   void buildMenu();
   void buildHotKeys();
-  void collectMarks();
+  void collectMarks(const std::vector<std::uint32_t>& marks);
   void showFirstRecord();
 
   bool hotKey(int key);

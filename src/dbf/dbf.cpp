@@ -6,1415 +6,254 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <system_error>
 
+#include "dbf/codec.h"
+#include "dbf/format.h"
+#include "dbf/journal.h"
 #include "dbf/osfile.h"
+#include "dbf/table.h"
+#include "dbf/values.h"
 
 namespace kovrin::dbf {
 
 namespace fs = std::filesystem;
-using detail::OsFile;
+using namespace detail;
 
-namespace {
+// --- batches, flags, pack and copy ---
 
-// Records are cached in chunks of about this size; a file is read chunk by
-// chunk as it is used and written back chunk by chunk.
-constexpr std::size_t kChunkBytes = 64 * 1024;
-// Above this the cache writes back and reuses its chunks; a manager table
-// of some 100,000 entries stays whole in it.
-constexpr std::size_t kCacheLimit = 8 * 1024 * 1024;
-// Writes of at least half a chunk are handed to the disk at once.
-constexpr std::size_t kWriteOutAt = kChunkBytes / 2;
-constexpr std::size_t kNoPos = std::size_t(-1);
-constexpr unsigned char kTerminator = 0x0D;
-constexpr unsigned char kEofMark = 0x1A;
-constexpr std::size_t kMaxKeyLength = kMaxRecordLength;
-
-std::uint16_t le16(const unsigned char* p) {
-  return std::uint16_t(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-void put16(unsigned char* p, std::uint32_t v) {
-  p[0] = (unsigned char)(v & 0xFF);
-  p[1] = (unsigned char)((v >> 8) & 0xFF);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
-}
-
-char upperByte(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = upperByte(c);
-  return r;
-}
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperByte(a[i]) != upperByte(b[i])) return false;
+bool Table::Impl::beginBatch() {
+  if (!canWrite()) return false;
+  if (share != Share::Exclusive) return fail(name() + " must be opened exclusively");
+  if (batch) return true;
+  if (!flush()) return false;
+  batch = true;
   return true;
 }
-bool allBlank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-int cmpBytes(const char* a, const char* b, std::size_t n) {
-  return n ? std::memcmp(a, b, n) : 0;
+
+void Table::Impl::cancelBatch() {
+  if (!batch) return;
+  batch = false;
+  batchError.clear();
+  dropChanges();
 }
 
-std::string pathText(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-
-// The number at the start of a text: blanks skipped, an optional sign, then
-// digits with an optional decimal point; 0 when there is none.
-double parseNumber(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  const std::size_t start = i;
-  bool digits = false;
-  while (i < s.size() && isDigit(s[i])) ++i, digits = true;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && isDigit(s[i])) ++i, digits = true;
+bool Table::Impl::commitBatch() {
+  if (!batch) return true;
+  if (!batchError.empty()) {
+    const std::string why = batchError;
+    cancelBatch();
+    return fail(why + "; " + name() + " is left as it was");
   }
-  if (!digits) return 0;
-  double v = 0;
-  if (s[start] == '.') {
-    // from_chars wants a digit first
-    std::string t = "0" + std::string(s.substr(start, i - start));
-    std::from_chars(t.data(), t.data() + t.size(), v);
-  } else {
-    std::from_chars(s.data() + start, s.data() + i, v);
+  std::string err;
+  std::uint64_t oldSize = 0;
+  if (!file.size(oldSize, err)) {
+    cancelBatch();
+    return fail("Cannot read " + name() + ": " + err);
   }
-  return neg ? -v : v;
-}
-
-// Fixed-point text of a number with the field's decimals, into buf; its
-// length, or 0 when it has more than width characters.
-std::size_t formatNumber(double v, int width, int decimals, char* buf, std::size_t cap) {
-  if (!std::isfinite(v)) return 0;
-  const auto r = std::to_chars(buf, buf + cap, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return 0;
-  std::size_t n = std::size_t(r.ptr - buf);
-  if (n > 1 && buf[0] == '-' &&
-      std::all_of(buf + 1, buf + n, [](char c) { return c == '0' || c == '.'; })) {
-    std::memmove(buf, buf + 1, --n);  // no "-0.00"
+  const Date t = Date::today();
+  unsigned char h7[kStampBytes];
+  putStamp(h7, t, count);
+  const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
+  const std::uint64_t newSize = countChanged ? end + 1 : oldSize;
+  std::vector<Piece> puts;
+  puts.push_back({1, reinterpret_cast<const char*>(h7), sizeof h7});
+  for (const auto& ch : chunks) {
+    if (!ch || !ch->dirty()) continue;
+    const std::uint32_t lo = ch->first + ch->dlo;
+    const std::uint32_t hi = std::min(ch->first + ch->dhi, count);
+    if (hi > lo)
+      puts.push_back({std::uint64_t(headerLen) + std::uint64_t(lo) * recLen,
+                      ch->data.get() + std::size_t(ch->dlo) * recLen,
+                      std::size_t(hi - lo) * recLen});
   }
-  return n <= std::size_t(width) ? n : 0;
-}
+  const char e = char(kEofMark);
+  if (countChanged) puts.push_back({end, &e, 1});
 
-// The key of a numeric field's value in an order: bytes that compare as
-// the numbers do. A class byte ('N' below 'P'), then the integer part
-// right-aligned in 20 digits and the fraction left-aligned in 20; for a
-// negative number every digit is turned round (9 - d), so that a larger
-// magnitude sorts first. Read as parseNumber() reads (a blank is 0), but
-// digit by digit, so that twenty-digit numbers keep their order exactly.
-constexpr std::size_t kNumDigits = 20;
-constexpr std::size_t kNumKeyLength = 1 + 2 * kNumDigits;
-
-std::string numericKey(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  std::string whole, frac;
-  while (i < s.size() && isDigit(s[i])) whole += s[i++];
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && isDigit(s[i])) frac += s[i++];
+  const fs::path jp = journal;
+  if (!writeJournal(file, jp, puts, oldSize, newSize, err)) {
+    std::string ignored;
+    OsFile::remove(jp, Role::Journal, ignored);
+    cancelBatch();
+    return fail("Cannot write the undo journal " + pathText(jp) + ": " + err + "; " + name() +
+                " is left as it was");
   }
-  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-  while (!frac.empty() && frac.back() == '0') frac.pop_back();
-  if (whole.size() > kNumDigits) whole = std::string(kNumDigits, '9');  // beyond any N field
-  frac.resize(std::min(frac.size(), kNumDigits));
-  if (whole.empty() && frac.empty()) neg = false;  // no "-0"
-  std::string key(kNumKeyLength, '0');
-  key[0] = neg ? 'N' : 'P';
-  std::copy(whole.begin(), whole.end(),
-            key.begin() + std::ptrdiff_t(1 + kNumDigits - whole.size()));
-  std::copy(frac.begin(), frac.end(), key.begin() + std::ptrdiff_t(1 + kNumDigits));
-  if (neg)
-    for (std::size_t k = 1; k < key.size(); ++k) key[k] = char('9' - (key[k] - '0'));
-  return key;
-}
-
-bool plausibleDate(const Date& d) {
-  return d.year >= 0 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= 31;
-}
-
-Value valueOf(const Field& f, std::string_view raw) {
-  switch (f.type) {
-    case 'N':
-    case 'F':
-      return parseNumber(raw);
-    case 'D':
-      return Date::fromYmd(raw);
-    case 'L':
-      return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
-    default:
-      return std::string(raw);
+  commitStep("journal-done");
+  bool ok = true;
+  for (const Piece& w : puts) {
+    if (!(ok = file.writeAt(w.at, w.data, w.len, err))) break;
+    commitStep("write");
   }
-}
-
-bool knownVersion(unsigned char v) {
-  // dBase III (with or without memo), dBase IV, FoxPro: the same header and
-  // descriptor layout; only dBase III memo files are read.
-  switch (v) {
-    case 0x03:
-    case 0x83:
-    case 0x04:
-    case 0x8B:
-    case 0x30:
-    case 0x31:
-    case 0xF5:
-      return true;
-    default:
-      return false;
+  if (ok && newSize < oldSize) ok = file.truncate(newSize, err);
+  if (ok) ok = file.sync(err);
+  if (ok) commitStep("written");
+  std::string why;
+  if (ok && !OsFile::remove(jp, Role::Journal, why)) {
+    ok = false;
+    err = "cannot remove the undo journal " + pathText(jp) + ": " + why;
   }
-}
-
-// The header's last-update date and record count, bytes 1 to 7.
-constexpr std::size_t kStampBytes = 7;
-void putStamp(unsigned char* at, const Date& d, std::uint32_t count) {
-  at[0] = (unsigned char)std::clamp(d.year - 1900, 0, 255);
-  at[1] = (unsigned char)d.month;
-  at[2] = (unsigned char)d.day;
-  put32(at + 3, count);
-}
-
-// The header and field descriptors of a new table.
-std::vector<unsigned char> makeHeader(const std::vector<Field>& fields, unsigned char langDriver,
-                                      std::uint32_t count) {
-  const std::size_t headerLen = 32 + 32 * fields.size() + 1;
-  std::uint32_t recLen = 1;
-  for (const Field& f : fields) recLen += std::uint32_t(f.width);
-  std::vector<unsigned char> h(headerLen, 0);
-  h[0] = 0x03;
-  putStamp(&h[1], Date::today(), count);
-  put16(&h[8], std::uint32_t(headerLen));
-  put16(&h[10], recLen);
-  h[29] = langDriver;
-  std::uint32_t offset = 1;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    unsigned char* d = &h[32 + 32 * i];
-    const std::string& n = fields[i].name;
-    // All eleven name bytes, as the reader takes them: a name that fills the
-    // slot without a zero byte must come back whole.
-    std::memcpy(d, n.data(), std::min<std::size_t>(n.size(), 11));
-    d[11] = (unsigned char)fields[i].type;
-    put32(d + 12, offset);
-    d[16] = (unsigned char)fields[i].width;
-    d[17] = (unsigned char)fields[i].decimals;
-    offset += std::uint32_t(fields[i].width);
-  }
-  h[headerLen - 1] = kTerminator;
-  return h;
-}
-
-// dBase III memo files: 512-byte blocks, block 0 the header with the next
-// free block number; a text ends with two bytes 0x1A.
-constexpr std::size_t kMemoBlock = 512;
-constexpr std::size_t kMaxMemo = 16 * 1024 * 1024;
-
-bool dbase3(unsigned char version) {
-  return version == 0x03 || version == 0x83;
-}
-
-// The table file itself: a symbolic link followed to its target, so that
-// the files that belong to a table are found, and made, beside it.
-fs::path resolved(const fs::path& table) {
-  std::error_code ec;
-  fs::path real = fs::canonical(table, ec);
-  return ec ? table : real;
-}
-
-// The memo file beside a table: its extension in the letter case of the
-// table's own (".dbf" -> ".dbt", ".DBF" -> ".DBT"), as other dBase programs
-// name it; failing that, the first of ".dbt" and ".DBT" that exists.
-fs::path memoFileOf(const fs::path& file) {
-  const fs::path table = resolved(file);
-  const std::string ext = pathText(table.extension());
-  std::string want = ".dbt";
-  for (std::size_t i = 1; i < want.size() && i < ext.size(); ++i)
-    if (ext[i] >= 'A' && ext[i] <= 'Z') want[i] = char(want[i] - 'a' + 'A');
-  fs::path p = table;
-  p.replace_extension(want);
-  std::error_code ec;
-  if (fs::exists(p, ec)) return p;
-  for (const char* e : {".dbt", ".DBT"}) {
-    fs::path q = table;
-    q.replace_extension(e);
-    if (fs::exists(q, ec)) return q;
-  }
-  return p;
-}
-
-// FNV-1a, 64 bits: the undo journal's check of its own bytes.
-std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
-}
-constexpr std::uint64_t kFnvStart = 0xCBF29CE484222325ull;
-
-void put64(unsigned char* p, std::uint64_t v) {
-  put32(p, std::uint32_t(v & 0xFFFFFFFFu));
-  put32(p + 4, std::uint32_t(v >> 32));
-}
-std::uint64_t le64(const unsigned char* p) {
-  return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32);
-}
-
-// The hash of one block's new bytes in the undo journal: FNV-1a over eight
-// bytes at a time, since it runs over everything a commit writes. Each step
-// is a bijection, so a block that differs in one word never hashes alike.
-std::uint64_t blockHash(const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  std::uint64_t h = kFnvStart;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) h = (h ^ le64(p + i)) * 0x100000001B3ull;
-  return fnv(h, p + i, n - i);
-}
-
-test_hooks::CommitHook g_commitHook = nullptr;
-void commitStep(const char* step) {
-  if (g_commitHook) g_commitHook(step);
-}
-
-struct Chunk {
-  std::unique_ptr<char[]> data;             // perChunk records
-  std::uint32_t first = 0;                  // index (0-based) of its first record
-  std::uint32_t dlo = UINT32_MAX, dhi = 0;  // slots changed since the last write
-  bool dirty() const { return dlo < dhi; }
-};
-
-struct OrderData {
-  std::string tag;
-  bool desc = false;
-  KeyFunction key;  // empty: the bytes of field fieldPos
-  int fieldPos = 0;
-  std::size_t kl = 0;
-  std::vector<char> keys;          // kl bytes per record, by record number - 1
-  std::vector<std::uint32_t> seq;  // record numbers in key order
-  std::vector<std::uint32_t> dirty;
-  std::vector<bool> isDirty;  // by record number - 1
-  bool numeric = false;       // a numeric field's order: by value (numericKey)
-};
-
-// One run of bytes to write into the table at an offset.
-struct Piece {
-  std::uint64_t at;
-  const char* data;
-  std::size_t len;
-};
-
-// The undo journal: a head of 64 bytes (magic, a flag set once the journal
-// is complete, the table's old and new sizes, the number of entries, their
-// checksum and length), then per entry its offset and length in the table,
-// a hash of the new bytes of each block of kJournalBlock there (blocks
-// aligned in the file, so a write cut short at a page still leaves whole
-// blocks), and the table's old bytes there. The hashes tie the journal to
-// the table it was written for.
-constexpr char kJournalMagic[8] = {'K', 'V', 'R', 'N', 'J', 'R', 'N', '2'};
-constexpr std::size_t kJournalHead = 64;
-constexpr std::size_t kJournalPiece = 1024 * 1024;
-constexpr std::uint64_t kJournalBlock = 512;
-
-// The blocks of [off, off + len): their count, and each one's end.
-std::uint64_t journalBlocks(std::uint64_t off, std::uint64_t len) {
-  return len == 0 ? 0 : (off + len - 1) / kJournalBlock - off / kJournalBlock + 1;
-}
-std::uint64_t blockEnd(std::uint64_t at, std::uint64_t end) {
-  return std::min(end, (at / kJournalBlock + 1) * kJournalBlock);
-}
-
-// A file made anew has no commit to undo; a journal left beside the one it
-// replaced would only be found stale at its next open.
-void dropJournal(const fs::path& file) {
-  std::error_code ec;
-  fs::remove(Table::journalPath(file), ec);
-}
-
-enum class Undo {
-  Done,       // the table is back as it was before the commit
-  Untouched,  // the journal was never completed: the table was not touched
-  Stale,      // the table shows nothing of that commit: the journal is not its own
-  Mixed,      // the table shows that commit and later changes: it is left
-  Failed,     // a damaged journal or a failed write (err says why)
-};
-
-// Puts the table back as the journal at jp recorded it. With check, only
-// when each block the commit was to write holds its old bytes or its new
-// ones and the size is one the commit passes through.
-Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
-  OsFile j;
-  if (!j.openExisting(jp, OsFile::Lock::Exclusive, err)) return Undo::Failed;
-  std::uint64_t size = 0, cur = 0;
-  if (!j.size(size, err) || !table.size(cur, err)) return Undo::Failed;
-  unsigned char head[kJournalHead];
-  std::size_t got = 0;
-  if (size < kJournalHead) return Undo::Untouched;
-  if (!j.readAt(0, head, kJournalHead, got, err) || got != kJournalHead) return Undo::Failed;
-  if (std::memcmp(head, kJournalMagic, sizeof kJournalMagic) != 0 || head[8] != 1)
-    return Undo::Untouched;
-  const std::uint64_t oldSize = le64(head + 16), newSize = le64(head + 24),
-                      entries = le64(head + 32), sum = le64(head + 40), area = le64(head + 48);
-  auto damaged = [&] {
-    if (err.empty()) err = "the undo journal is damaged";
-    return Undo::Failed;
-  };
-  if (area != size - kJournalHead) return damaged();
-  std::vector<char> buf, now;
-  std::vector<unsigned char> hashes;
-  bool neither = !((cur >= oldSize && cur <= std::max(oldSize, newSize)) || cur == newSize);
-  bool shown = false;  // a block holds only what the commit wrote
-  // First the whole journal is checked, then the table, then it is applied.
-  for (const int pass : {0, 1, 2}) {
-    if (pass == 1 && !check) continue;
-    if (pass == 2 && neither) return shown ? Undo::Mixed : Undo::Stale;
-    std::uint64_t at = kJournalHead, n = 0, h = kFnvStart;
-    while (at < size) {
-      unsigned char eh[16];
-      if (size - at < sizeof eh || !j.readAt(at, eh, sizeof eh, got, err) || got != sizeof eh)
-        return damaged();
-      const std::uint64_t off = le64(eh), len = le64(eh + 8);
-      h = fnv(h, eh, sizeof eh);
-      at += sizeof eh;
-      if (off > oldSize || len > oldSize - off) return damaged();
-      const std::uint64_t blocks = journalBlocks(off, len);
-      if (blocks * 8 > size - at || len > size - at - blocks * 8) return damaged();
-      hashes.resize(std::size_t(blocks * 8));
-      if (!j.readAt(at, hashes.data(), hashes.size(), got, err) || got != hashes.size())
-        return damaged();
-      h = fnv(h, hashes.data(), hashes.size());
-      at += hashes.size();
-      std::size_t block = 0;
-      for (std::uint64_t p = off; p < off + len;) {
-        // Slices that end on a block's end, but for the entry's last.
-        const std::uint64_t e =
-            std::min(off + len, p / kJournalBlock * kJournalBlock + kJournalPiece);
-        const std::size_t k = std::size_t(e - p);
-        buf.resize(k);
-        if (!j.readAt(at, buf.data(), k, got, err) || got != k) return damaged();
-        h = fnv(h, buf.data(), k);
-        if (pass == 1) {
-          now.resize(k);
-          std::size_t have = 0;
-          if (!table.readAt(p, now.data(), k, have, err)) return Undo::Failed;
-          for (std::uint64_t b = p; b < e; b = blockEnd(b, e), ++block) {
-            const std::size_t i = std::size_t(b - p), m = std::size_t(blockEnd(b, e) - b);
-            const bool whole = i + m <= have;
-            const bool isOld = whole && std::memcmp(now.data() + i, buf.data() + i, m) == 0;
-            const bool isNew = b >= newSize ? cur <= b
-                                            : whole && blockHash(now.data() + i, m) ==
-                                                           le64(hashes.data() + 8 * block);
-            neither = neither || !(isOld || isNew);
-            shown = shown || (isNew && !isOld);
-          }
-        }
-        if (pass == 2 && !table.writeAt(p, buf.data(), k, err)) return Undo::Failed;
-        at += k;
-        p = e;
-      }
-      ++n;
-    }
-    if (pass == 0 && (h != sum || n != entries)) return damaged();
-  }
-  if (!table.truncate(oldSize, err) || !table.sync(err)) return Undo::Failed;
-  return Undo::Done;
-}
-
-}  // namespace
-
-struct Table::Impl {
-  Table* owner = nullptr;
-  OsFile file;
-  fs::path path;
-  std::string alias, error;
-  Share share = Share::Shared;
-  bool open = false;
-  bool readOnly = false;
-  unsigned char langDriver = 0;
-  Date lastUpdate;
-  std::uint32_t count = 0, headerLen = 0, recLen = 0;
-  std::uint32_t headerCount = 0;  // the count the header states
-  // What the file holds since it was opened or last written whole: the
-  // record count and the file's size (revert() and cancelBatch() go back to
-  // them; a batch leaves them alone until its commit).
-  std::uint32_t savedCount = 0;
-  std::uint64_t savedSize = 0;
-  fs::path journal;  // its undo journal (Table::journalPath)
-  OsFile memoFile;   // the .dbt of a dBase III table with memo fields
-  fs::path memoPath;
-  std::string memoProblem;  // why the memos cannot be read
-  std::vector<Field> fields;
-  std::vector<std::uint32_t> offsets;  // each field's start in the record
-  std::string blank;                   // a new record: all blanks
-  bool changed = false;                // header date and count to be written
-  bool countChanged = false;           // the end mark to be written
-  // A batch keeps every change in memory until it is committed whole.
-  bool batch = false;
-  std::uint32_t perChunk = 1;
-  std::vector<std::unique_ptr<Chunk>> chunks;
-  std::vector<std::unique_ptr<Chunk>> spare;  // evicted, for reuse
-  std::size_t cached = 0;
-  std::size_t cacheLimit = kCacheLimit;
-  std::uint32_t rec = 0;  // 1..count; count + 1 at end of file
-  std::size_t pos = kNoPos;
-  bool bof = false, found = false;
-  std::unique_ptr<OrderData> order;
-  Condition filter;
-  bool hideDeleted = false;
-
-  bool fail(std::string text) {
-    error = std::move(text);
-    return false;
-  }
-  std::string name() const { return pathText(path); }
-
-  void reset() {
-    file.close();
-    memoFile.close();
-    journal.clear();
-    memoPath.clear();
-    memoProblem.clear();
-    savedCount = 0;
-    savedSize = 0;
-    path.clear();
-    alias.clear();
-    open = readOnly = changed = countChanged = batch = false;
-    langDriver = 0;
-    lastUpdate = {};
-    count = headerLen = recLen = headerCount = 0;
-    fields.clear();
-    offsets.clear();
-    blank.clear();
-    chunks.clear();
-    spare.clear();
-    cached = 0;
-    cacheLimit = kCacheLimit;
-    rec = 0;
-    pos = kNoPos;
-    bof = found = false;
-    order.reset();
-    filter = nullptr;
-    hideDeleted = false;
-  }
-
-  // --- record cache ---
-
-  std::size_t chunkBytes() const { return std::size_t(perChunk) * recLen; }
-
-  Chunk* loadChunk(std::uint32_t c) {
-    if (c < chunks.size() && chunks[c]) return chunks[c].get();
-    if (cached > cacheLimit && !batch) evict(c);
-    if (c >= chunks.size()) chunks.resize(std::size_t(c) + 1);
-    std::unique_ptr<Chunk> ch;
-    if (!spare.empty()) {
-      ch = std::move(spare.back());
-      spare.pop_back();
-    } else {
-      ch = std::make_unique<Chunk>();
-      ch->data.reset(new char[chunkBytes()]);
-    }
-    ch->first = c * perChunk;
-    ch->dlo = UINT32_MAX;
-    ch->dhi = 0;
-    // Slots past the last record are written by append() before use.
-    const std::uint32_t n = count > ch->first ? std::min(perChunk, count - ch->first) : 0;
-    if (n) {
-      const std::size_t want = std::size_t(n) * recLen;
-      std::size_t got = 0;
-      std::string err;
-      if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(ch->first) * recLen, ch->data.get(),
-                       want, got, err))
-        error = "Cannot read " + name() + ": " + err;
-      // What could not be read reads blank.
-      if (got < want) std::memset(ch->data.get() + got, ' ', want - got);
-    }
-    cached += chunkBytes();
-    chunks[c] = std::move(ch);
-    return chunks[c].get();
-  }
-
-  void evict(std::uint32_t keep) {
-    if (!writeChunks()) return;  // keep what could not be written
-    const std::uint32_t cur = (rec >= 1 && rec <= count) ? (rec - 1) / perChunk : keep;
-    for (std::size_t i = 0; i < chunks.size(); ++i)
-      if (chunks[i] && i != cur) {
-        spare.push_back(std::move(chunks[i]));
-        cached -= chunkBytes();
-      }
-  }
-
-  const char* bytes(std::uint32_t r) {
-    if (r < 1 || r > count) return blank.data();
-    const std::uint32_t i = r - 1;
-    Chunk* ch = loadChunk(i / perChunk);
-    return ch->data.get() + std::size_t(i - ch->first) * recLen;
-  }
-
-  char* bytesForWrite(std::uint32_t r) {
-    const std::uint32_t i = r - 1;
-    Chunk* ch = loadChunk(i / perChunk);
-    const std::uint32_t slot = i - ch->first;
-    ch->dlo = std::min(ch->dlo, slot);
-    ch->dhi = std::max(ch->dhi, slot + 1);
-    changed = true;
-    return ch->data.get() + std::size_t(slot) * recLen;
-  }
-
-  // Writes the chunk's changed records; on failure they stay changed, and
-  // err says why.
-  bool writeChunk(Chunk& ch, std::string& err) {
-    if (!ch.dirty()) return true;
-    const std::uint64_t at = std::uint64_t(headerLen) + std::uint64_t(ch.first + ch.dlo) * recLen;
-    const std::size_t len = std::size_t(ch.dhi - ch.dlo) * recLen;
-    if (!file.writeAt(at, ch.data.get() + std::size_t(ch.dlo) * recLen, len, err)) return false;
-    // Large runs of records go to the disk now, not in someone's later fsync.
-    if (len >= kWriteOutAt) file.startWriteOut(at, len);
-    ch.dlo = UINT32_MAX;
-    ch.dhi = 0;
-    return true;
-  }
-
-  bool writeChunks() {
-    std::string err;
-    for (auto& ch : chunks)
-      if (ch && !writeChunk(*ch, err)) return fail("Cannot write " + name() + ": " + err);
-    return true;
-  }
-
-  bool writeHeader() {
-    const Date t = Date::today();
-    unsigned char h[kStampBytes];
-    putStamp(h, t, count);
-    std::string err;
-    if (!file.writeAt(1, h, sizeof h, err)) return fail("Cannot write " + name() + ": " + err);
-    lastUpdate = t;
-    return true;
-  }
-
-  bool writeEndMark() {
-    const unsigned char e = kEofMark;
-    std::string err;
-    if (!file.writeAt(std::uint64_t(headerLen) + std::uint64_t(count) * recLen, &e, 1, err))
-      return fail("Cannot write " + name() + ": " + err);
-    return true;
-  }
-
-  // Records first, then the end mark, the header's count last: an append
-  // that is cut short by a kill or a full disk leaves the file's count as
-  // it was, and the records it counts whole.
-  bool flush() {
-    if (!open || readOnly || batch) return true;
-    if (!writeChunks()) return false;
-    const bool grew = countChanged;
-    if (countChanged) {
-      if (!writeEndMark()) return false;
-      countChanged = false;
-    }
-    if (changed) {
-      if (!writeHeader()) return false;
-      changed = false;
-    }
-    savedCount = count;
-    if (grew) {
-      std::string err;
-      file.size(savedSize, err);
-    }
-    return true;
-  }
-
-  // Cached records dropped, the count the one last written, the order
-  // rebuilt from the file's records.
-  void dropChanges() {
-    chunks.clear();
-    spare.clear();
-    cached = 0;
-    count = savedCount;
-    changed = countChanged = false;
-    if (rec > count) rec = count + 1;
-    pos = kNoPos;
-    if (order) buildOrder();
-  }
-
-  // The table as the file holds it: what an append that failed left past
-  // the end is cut off and the end mark put back.
-  void revert() {
-    if (!open) return;
-    if (batch) return cancelBatch();
-    dropChanges();
-    std::string err;
-    std::uint64_t size = 0;
-    if (!readOnly && file.size(size, err) && size >= savedSize &&
-        (size == savedSize || file.truncate(savedSize, err))) {
-      // A record cut short may have begun over the end mark.
-      const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
-      if (savedSize == end + 1) {
-        const unsigned char e = kEofMark;
-        file.writeAt(end, &e, 1, err);
-      }
-    }
-  }
-
-  bool canWrite() {
-    if (!open) return fail("No table is open");
-    if (readOnly) return fail(name() + " is read-only");
-    return true;
-  }
-
-  bool canWriteField(int p) {
-    if (!canWrite()) return false;
-    if (p < 1 || p > int(fields.size())) return fail("No field number " + std::to_string(p));
-    if (rec < 1 || rec > count) return fail("No current record (end of file)");
-    return true;
-  }
-
-  // Field p of the current record := v, cut or padded with blanks on the
-  // right; right-aligned when alignRight is set.
-  void putRaw(int p, std::string_view v, bool alignRight = false) {
-    char* b = bytesForWrite(rec) + offsets[std::size_t(p - 1)];
-    const std::size_t w = std::size_t(fields[std::size_t(p - 1)].width);
-    const std::size_t n = std::min(v.size(), w);
-    if (alignRight) {
-      std::memset(b, ' ', w - n);
-      if (n) std::memcpy(b + (w - n), v.data(), n);
-    } else {
-      if (n) std::memcpy(b, v.data(), n);
-      std::memset(b + n, ' ', w - n);
-    }
-    keyChanged(rec);
-  }
-
-  // The number right-aligned with the field's decimals; asterisks (dBase's
-  // overflow mark) and false when it does not fit.
-  bool putNumber(int p, double v) {
-    const Field& f = fields[std::size_t(p - 1)];
-    char buf[400];
-    const std::size_t n = formatNumber(v, f.width, f.decimals, buf, sizeof buf);
-    if (n == 0) {
-      putRaw(p, std::string(std::size_t(f.width), '*'));
-      return fail("The number does not fit field " + f.name);
-    }
-    putRaw(p, std::string_view(buf, n), true);
-    return true;
-  }
-
-  // --- order ---
-
-  char* keyAt(std::uint32_t r) { return order->keys.data() + std::size_t(r - 1) * order->kl; }
-
-  bool less(std::uint32_t a, std::uint32_t b) {
-    const int c = cmpBytes(keyAt(a), keyAt(b), order->kl);
-    if (c != 0) return order->desc ? c > 0 : c < 0;
-    return a < b;
-  }
-
-  std::string computeKey(std::uint32_t r) {
-    const OrderData& o = *order;
-    const char* b = bytes(r);
-    if (!o.key) {
-      const std::string_view raw(b + offsets[std::size_t(o.fieldPos - 1)],
-                                 std::size_t(fields[std::size_t(o.fieldPos - 1)].width));
-      return o.numeric ? numericKey(raw) : std::string(raw);
-    }
-    return o.key(Record(owner, b, r));
-  }
-
-  void storeKey(std::uint32_t r, const std::string& k) {
-    char* d = keyAt(r);
-    const std::size_t n = std::min(k.size(), order->kl);
-    if (n) std::memcpy(d, k.data(), n);
-    std::fill(d + n, d + order->kl, ' ');
-  }
-
-  void buildOrder() {
-    OrderData& o = *order;
-    if (!o.key) {
-      o.kl = o.numeric ? kNumKeyLength : std::size_t(fields[std::size_t(o.fieldPos - 1)].width);
-      o.keys.assign(std::size_t(count) * o.kl, ' ');
-      for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, computeKey(r));
-    } else {
-      // Key length: the longest key, the blank record's key included. The
-      // keys are computed twice rather than kept meanwhile: as strings they
-      // would cost several times their bytes.
-      std::size_t kl = o.key(Record(owner, blank.data(), count + 1)).size();
-      for (std::uint32_t r = 1; r <= count; ++r) kl = std::max(kl, computeKey(r).size());
-      o.kl = std::min(kl, kMaxKeyLength);
-      o.keys.assign(std::size_t(count) * o.kl, ' ');
-      for (std::uint32_t r = 1; r <= count; ++r) storeKey(r, computeKey(r));
-    }
-    o.seq.resize(count);
-    for (std::uint32_t r = 1; r <= count; ++r) o.seq[r - 1] = r;
-    std::sort(o.seq.begin(), o.seq.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return less(a, b); });
-    o.dirty.clear();
-    o.isDirty.assign(count, false);
-    pos = kNoPos;
-  }
-
-  void keyChanged(std::uint32_t r) {
-    if (!order) return;
-    OrderData& o = *order;
-    if (o.isDirty.size() < r) o.isDirty.resize(r, false);
-    if (o.isDirty[r - 1]) return;
-    o.isDirty[r - 1] = true;
-    o.dirty.push_back(r);
-  }
-
-  // Puts appended and changed records at the places of their new keys.
-  void refresh() {
-    if (!order || order->dirty.empty()) return;
-    OrderData& o = *order;
-    o.keys.resize(std::size_t(count) * o.kl, ' ');
-    const std::size_t inSeq = o.seq.size();  // records 1..inSeq are placed
-    auto cmp = [this](std::uint32_t a, std::uint32_t b) { return less(a, b); };
-    if (o.dirty.size() > inSeq / 8 + 32) {
-      for (std::uint32_t r : o.dirty) storeKey(r, computeKey(r));
-      for (std::uint32_t r = std::uint32_t(inSeq) + 1; r <= count; ++r) o.seq.push_back(r);
-      std::sort(o.seq.begin(), o.seq.end(), cmp);
-    } else {
-      for (std::uint32_t r : o.dirty) {
-        if (r <= inSeq) {
-          // Its old key is still stored, so it is found where it stands.
-          auto it = std::lower_bound(o.seq.begin(), o.seq.end(), r, cmp);
-          if (it != o.seq.end() && *it == r) o.seq.erase(it);
-        }
-        storeKey(r, computeKey(r));
-        o.seq.insert(std::lower_bound(o.seq.begin(), o.seq.end(), r, cmp), r);
-      }
-    }
-    for (std::uint32_t r : o.dirty) o.isDirty[r - 1] = false;
-    o.dirty.clear();
-    pos = kNoPos;
-  }
-
-  // --- position ---
-
-  std::size_t seqSize() const { return order ? order->seq.size() : count; }
-  std::uint32_t seqAt(std::size_t i) const { return order ? order->seq[i] : std::uint32_t(i + 1); }
-
-  std::size_t posOf(std::uint32_t r) {
-    auto cmp = [this](std::uint32_t a, std::uint32_t b) { return less(a, b); };
-    auto it = std::lower_bound(order->seq.begin(), order->seq.end(), r, cmp);
-    return (it != order->seq.end() && *it == r) ? std::size_t(it - order->seq.begin())
-                                                : order->seq.size();
-  }
-
-  std::size_t curPos() {
-    if (rec < 1 || rec > count) return seqSize();
-    if (!order) return rec - 1;
-    if (pos == kNoPos) pos = posOf(rec);
-    return pos;
-  }
-
-  void setPos(std::size_t i) {
-    if (i >= seqSize()) {
-      rec = count + 1;
-      pos = kNoPos;
-    } else {
-      rec = seqAt(i);
-      pos = order ? i : kNoPos;
-    }
-  }
-
-  bool visible(std::uint32_t r) {
-    if (!hideDeleted && !filter) return true;
-    const char* b = bytes(r);
-    if (hideDeleted && b[0] == '*') return false;
-    return !filter || filter(Record(owner, b, r));
-  }
-
-  void goTop() {
-    if (!open) return;
-    refresh();
-    bof = false;
-    const std::size_t n = seqSize();
-    for (std::size_t i = 0; i < n; ++i)
-      if (visible(seqAt(i))) return setPos(i);
-    setPos(n);
-    bof = true;
-  }
-
-  void goBottom() {
-    if (!open) return;
-    refresh();
-    bof = false;
-    for (std::size_t i = seqSize(); i-- > 0;)
-      if (visible(seqAt(i))) return setPos(i);
-    setPos(seqSize());
-    bof = true;
-  }
-
-  void skip(long n) {
-    if (!open || n == 0) return;
-    refresh();
-    bof = false;
-    const std::size_t size = seqSize();
-    std::size_t i = curPos();
-    if (n > 0) {
-      for (long k = 0; k < n; ++k) {
-        do ++i;
-        while (i < size && !visible(seqAt(i)));
-        if (i >= size) return setPos(size);
-      }
-      return setPos(i);
-    }
-    for (long k = 0; k < -n; ++k) {
-      std::size_t j = i;
-      bool any = false;
-      while (j-- > 0)
-        if (visible(seqAt(j))) {
-          any = true;
-          break;
-        }
-      if (!any) {
-        // Before the first visible record: stay on it.
-        goTop();
-        bof = true;
-        return;
-      }
-      i = j;
-    }
-    setPos(i);
-  }
-
-  std::vector<std::uint32_t> visibleRecNos() {
-    std::vector<std::uint32_t> out;
-    if (!open) return out;
-    refresh();
-    const std::size_t n = seqSize();
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-      if (visible(seqAt(i))) out.push_back(seqAt(i));
-    return out;
-  }
-
-  bool seek(std::string_view key) {
-    found = false;
-    bof = false;
-    if (!open) return fail("No table is open");
-    if (!order) {
-      setPos(seqSize());
-      return fail("Seek needs an index");
-    }
-    refresh();
-    const OrderData& o = *order;
-    const std::size_t n = o.seq.size();
-    // A number is sought by its value: its key is whole, so only an equal
-    // entry is found.
-    const std::string numKey = o.numeric ? numericKey(key) : std::string();
-    if (o.numeric) key = numKey;
-    if (key.size() > o.kl) {
-      if (!allBlank(key.substr(o.kl))) {
-        setPos(n);
-        return false;
-      }
-      key = key.substr(0, o.kl);
-    }
-    auto firstAt = [&](const char* s, std::size_t len) {
-      return std::size_t(std::partition_point(o.seq.begin(), o.seq.end(),
-                                              [&](std::uint32_t r) {
-                                                const int c = cmpBytes(keyAt(r), s, len);
-                                                return o.desc ? c > 0 : c < 0;
-                                              }) -
-                         o.seq.begin());
-    };
-    auto begins = [&](std::size_t i) {
-      return i < n && cmpBytes(keyAt(o.seq[i]), key.data(), key.size()) == 0;
-    };
-    auto land = [&](std::size_t i) {
-      found = true;
-      setPos(i);
-      return true;
-    };
-    // Entries that begin with the key stand together from p; the equal
-    // ones (key and blanks) among them, usually at p itself.
-    const std::size_t p = firstAt(key.data(), key.size());
-    if (!begins(p)) {
-      setPos(n);
-      return false;
-    }
-    std::string exact(key);
-    exact.resize(o.kl, ' ');
-    auto equal = [&](std::size_t i) {
-      return i < n && cmpBytes(keyAt(o.seq[i]), exact.data(), o.kl) == 0;
-    };
-    for (std::size_t i = equal(p) ? p : firstAt(exact.data(), o.kl); equal(i); ++i)
-      if (visible(o.seq[i])) return land(i);
-    for (std::size_t i = p; begins(i); ++i)
-      if (visible(o.seq[i])) return land(i);
-    setPos(n);
-    return false;
-  }
-
-  bool writeIndexFile(const fs::path& p) {
-    const OrderData& o = *order;
-    OsFile f;
-    std::string err;
-    if (!f.createTruncate(p, err))
-      return fail("Cannot write the index file " + pathText(p) + ": " + err);
-    // Our own layout: magic, key length, entry count, direction, tag, then
-    // per entry the key bytes and the record number. Written in pieces, so a
-    // large order needs no second copy of its keys.
-    constexpr std::size_t kPiece = 1024 * 1024;
-    std::vector<char> buf;
-    buf.reserve(kPiece + o.kl + 4);
-    std::uint64_t at = 0;
-    auto put = [&]() {
-      if (!f.writeAt(at, buf.data(), buf.size(), err)) return false;
-      at += buf.size();
-      buf.clear();
-      return true;
-    };
-    auto add32 = [&](std::uint32_t v) {
-      unsigned char b[4];
-      put32(b, v);
-      buf.insert(buf.end(), b, b + 4);
-    };
-    const char magic[8] = {'K', 'V', 'R', 'N', 'T', 'X', '0', '1'};
-    buf.insert(buf.end(), magic, magic + 8);
-    add32(std::uint32_t(o.kl));
-    add32(std::uint32_t(o.seq.size()));
-    buf.push_back(o.desc ? 1 : 0);
-    char tag[11] = {};
-    std::memcpy(tag, o.tag.data(), std::min<std::size_t>(o.tag.size(), 10));
-    buf.insert(buf.end(), tag, tag + 11);
-    bool ok = true;
-    for (std::uint32_t r : o.seq) {
-      const char* k = keyAt(r);
-      buf.insert(buf.end(), k, k + o.kl);
-      add32(r);
-      if (buf.size() >= kPiece && !(ok = put())) break;
-    }
-    if (!ok || !put()) return fail("Cannot write the index file " + pathText(p) + ": " + err);
-    return true;
-  }
-
-  bool createIndex(const fs::path& indexFile, std::string_view tag, KeyFunction key, int fieldPos,
-                   bool desc) {
-    if (!open) return fail("No table is open");
-    auto o = std::make_unique<OrderData>();
-    o->tag = upper(tag);
-    o->desc = desc;
-    o->key = std::move(key);
-    o->fieldPos = fieldPos;
-    if (!o->key) {
-      const char type = fields[std::size_t(fieldPos - 1)].type;
-      o->numeric = type == 'N' || type == 'F';
-    }
-    order = std::move(o);
-    buildOrder();
-    if (!indexFile.empty() && !writeIndexFile(indexFile)) {
-      order.reset();
-      pos = kNoPos;
-      return false;
-    }
-    goTop();
-    return true;
-  }
-
-  // --- batches ---
-
-  bool beginBatch() {
-    if (!canWrite()) return false;
-    if (share != Share::Exclusive) return fail(name() + " must be opened exclusively");
-    if (batch) return true;
-    if (!flush()) return false;
-    batch = true;
-    return true;
-  }
-
-  // Forgets every change of the batch: the table reads as its file.
-  void cancelBatch() {
-    if (!batch) return;
-    batch = false;
-    dropChanges();
-  }
-
-  // Writes the changes of the batch into the file in place, under an undo
-  // journal beside it (see the header). Only what the batch changed is
-  // written: the header's date and count, the records of the changed slots,
-  // the end mark; a table that lost records is cut short.
-  bool commitBatch() {
-    if (!batch) return true;
-    std::string err;
-    std::uint64_t oldSize = 0;
-    if (!file.size(oldSize, err)) {
-      cancelBatch();
-      return fail("Cannot read " + name() + ": " + err);
-    }
-    const Date t = Date::today();
-    unsigned char h7[kStampBytes];
-    putStamp(h7, t, count);
-    const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
-    const std::uint64_t newSize = countChanged ? end + 1 : oldSize;
-    std::vector<Piece> puts;
-    puts.push_back({1, reinterpret_cast<const char*>(h7), sizeof h7});
-    for (const auto& ch : chunks) {
-      if (!ch || !ch->dirty()) continue;
-      const std::uint32_t lo = ch->first + ch->dlo;
-      const std::uint32_t hi = std::min(ch->first + ch->dhi, count);
-      if (hi > lo)
-        puts.push_back({std::uint64_t(headerLen) + std::uint64_t(lo) * recLen,
-                        ch->data.get() + std::size_t(ch->dlo) * recLen,
-                        std::size_t(hi - lo) * recLen});
-    }
-    const char e = char(kEofMark);
-    if (countChanged) puts.push_back({end, &e, 1});
-
-    const fs::path jp = journal;
-    if (!writeJournal(jp, puts, oldSize, newSize, err)) {
-      std::error_code ec;
-      fs::remove(jp, ec);
-      cancelBatch();
-      return fail("Cannot write the undo journal " + pathText(jp) + ": " + err + "; " + name() +
-                  " is left as it was");
-    }
-    commitStep("journal-done");
-    bool ok = true;
-    for (const Piece& w : puts) {
-      if (!(ok = file.writeAt(w.at, w.data, w.len, err))) break;
-      commitStep("write");
-    }
-    if (ok && newSize < oldSize) ok = file.truncate(newSize, err);
-    if (ok) ok = file.sync(err);
-    if (ok) commitStep("written");
-    std::error_code ec;
-    if (ok && !fs::remove(jp, ec)) {
-      ok = false;
-      err = "cannot remove the undo journal " + pathText(jp) + ": " + ec.message();
-    }
-    if (!ok) {
-      // Back to the old records from the journal, at once if we can.
-      std::string again;
-      if (rollBack(file, jp, false, again) == Undo::Done && fs::remove(jp, ec)) {
-        OsFile::syncFolder(jp.parent_path());
+  if (!ok) {
+    // Back to the old records from the journal, at once if we can.
+    std::string again;
+    if (rollBack(file, jp, false, again) == Undo::Done) {
+      std::string left;
+      if (OsFile::remove(jp, Role::Journal, left) || disarmJournal(jp, left)) {
         cancelBatch();
+        std::string ignored;
+        OsFile::syncFolder(jp.parent_path(), ignored);
         return fail("Cannot write " + name() + ": " + err + "; it is left as it was");
       }
-      const std::string n = name();
-      reset();
-      return fail("Cannot write " + n + ": " + err + "; nor could it be put back (" + again +
-                  "): it is put back from " + pathText(jp) + " when it is next opened");
+      again = "its undo journal " + pathText(jp) + " can be neither removed nor emptied: " + left;
     }
-    OsFile::syncFolder(jp.parent_path());
-    commitStep("done");
-    batch = false;
-    for (auto& ch : chunks)
-      if (ch) ch->dlo = UINT32_MAX, ch->dhi = 0;
-    changed = countChanged = false;
-    lastUpdate = t;
-    savedCount = count;
-    savedSize = newSize;
-    return true;
+    const std::string n = name();
+    reset();
+    return fail("Cannot write " + n + ": " + err + "; nor could it be put back (" + again +
+                "): it is put back from " + pathText(jp) + " when it is next opened");
   }
-
-  // The journal of the pieces about to be written: the bytes each of them
-  // overwrites, and those a shorter file cuts off, read from the table now,
-  // with the hashes of what goes there instead. Complete (its flag set and
-  // synced) only once all of it is on the disk.
-  bool writeJournal(const fs::path& jp, const std::vector<Piece>& puts, std::uint64_t oldSize,
-                    std::uint64_t newSize, std::string& err) {
-    OsFile j;
-    if (!j.createTruncate(jp, err)) return false;
-    unsigned char head[kJournalHead] = {};
-    std::memcpy(head, kJournalMagic, sizeof kJournalMagic);
-    if (!j.writeAt(0, head, sizeof head, err)) return false;
-    std::uint64_t at = kJournalHead, n = 0, sum = kFnvStart;
-    std::vector<char> buf;
-    std::vector<unsigned char> hashes;
-    // New bytes: nullptr for a piece cut off (nothing is there then).
-    auto entry = [&](std::uint64_t off, std::uint64_t len, const char* fresh) {
-      unsigned char eh[16];
-      put64(eh, off);
-      put64(eh + 8, len);
-      hashes.assign(std::size_t(journalBlocks(off, len) * 8), 0);
-      if (fresh) {
-        std::size_t i = 0;
-        for (std::uint64_t b = off; b < off + len; b = blockEnd(b, off + len), i += 8)
-          put64(hashes.data() + i,
-                blockHash(fresh + (b - off), std::size_t(blockEnd(b, off + len) - b)));
-      }
-      if (!j.writeAt(at, eh, sizeof eh, err) ||
-          !j.writeAt(at + 16, hashes.data(), hashes.size(), err))
-        return false;
-      sum = fnv(fnv(sum, eh, sizeof eh), hashes.data(), hashes.size());
-      at += sizeof eh + hashes.size();
-      for (std::uint64_t done = 0; done < len;) {
-        const std::size_t k = std::size_t(std::min<std::uint64_t>(len - done, kJournalPiece));
-        buf.resize(k);
-        std::size_t got = 0;
-        if (!file.readAt(off + done, buf.data(), k, got, err)) return false;
-        if (got != k) return err = "the table is shorter than it was", false;
-        if (!j.writeAt(at, buf.data(), k, err)) return false;
-        sum = fnv(sum, buf.data(), k);
-        at += k;
-        done += k;
-      }
-      ++n;
-      commitStep("journal");
-      return true;
-    };
-    for (const Piece& w : puts)
-      if (w.at < oldSize && !entry(w.at, std::min<std::uint64_t>(w.len, oldSize - w.at), w.data))
-        return false;
-    if (newSize < oldSize && !entry(newSize, oldSize - newSize, nullptr)) return false;
-    if (!j.sync(err)) return false;
-    head[8] = 1;
-    put64(head + 16, oldSize);
-    put64(head + 24, newSize);
-    put64(head + 32, n);
-    put64(head + 40, sum);
-    put64(head + 48, at - kJournalHead);
-    if (!j.writeAt(0, head, sizeof head, err) || !j.sync(err)) return false;
-    j.close();
-    OsFile::syncFolder(jp.parent_path());
-    return true;
+  // Until the journal's removal is on the disk, a power loss may yet bring
+  // it back and with it the old records.
+  if (!OsFile::syncFolder(jp.parent_path(), why)) {
+    markCommitted(t, newSize);
+    return fail("Cannot write " + name() + ": the changes are in it, but " + why +
+                ", so a power loss may yet put back the records from before them");
   }
+  commitStep("done");
+  markCommitted(t, newSize);
+  return true;
+}
 
-  // --- memo fields ---
+void Table::Impl::markCommitted(const Date& t, std::uint64_t newSize) {
+  batch = false;
+  batchError.clear();
+  for (auto& ch : chunks)
+    if (ch) ch->dlo = UINT32_MAX, ch->dhi = 0;
+  changed = countChanged = false;
+  lastUpdate = t;
+  savedCount = count;
+  savedSize = newSize;
+}
 
-  bool memoField(int p) {
-    if (!open) return fail("No table is open");
-    if (p < 1 || p > int(fields.size())) return fail("No field number " + std::to_string(p));
-    if (fields[std::size_t(p - 1)].type != 'M')
-      return fail("Field " + fields[std::size_t(p - 1)].name + " is no memo field");
-    if (!memoProblem.empty()) return fail(memoProblem);
-    return true;
-  }
-
-  bool readMemo(int p, std::string& text) {
-    text.clear();
-    if (!memoField(p)) return false;
-    const Field& f = fields[std::size_t(p - 1)];
-    const std::string_view raw(bytes(rec) + offsets[std::size_t(p - 1)], std::size_t(f.width));
-    const std::size_t b = raw.find_first_not_of(' ');
-    if (b == std::string_view::npos) return true;
-    const std::string_view v = raw.substr(b, raw.find_last_not_of(' ') - b + 1);
-    if (v.size() > 10 || !std::all_of(v.begin(), v.end(), isDigit))
-      return fail("Field " + f.name + " of record " + std::to_string(rec) +
-                  " holds no memo block number");
-    std::uint64_t block = 0;
-    for (char c : v) block = block * 10 + std::uint64_t(c - '0');
-    if (block == 0) return true;
-    // The text runs to its first 0x1A: dBase III ends it with two, some
-    // writers with one.
-    std::string out;
-    char piece[kMemoBlock];
-    std::string err;
-    for (std::uint64_t at = block * kMemoBlock;; at += kMemoBlock) {
-      std::size_t got = 0;
-      if (!memoFile.readAt(at, piece, sizeof piece, got, err))
-        return fail("Cannot read the memo file " + pathText(memoPath) + ": " + err);
-      const void* endMark = std::memchr(piece, kEofMark, got);
-      const std::size_t n = endMark ? std::size_t(static_cast<const char*>(endMark) - piece) : got;
-      out.append(piece, n);
-      if (endMark || got < sizeof piece) break;
-      if (out.size() > kMaxMemo)
-        return fail("The memo in field " + f.name + " of record " + std::to_string(rec) +
-                    " is longer than " + std::to_string(kMaxMemo / (1024 * 1024)) + " MB");
-    }
-    text = std::move(out);
-    return true;
-  }
-
-  bool writeMemo(int p, std::string_view text) {
-    if (!canWriteField(p) || !memoField(p)) return false;
-    const Field& f = fields[std::size_t(p - 1)];
-    if (text.find(char(kEofMark)) != std::string_view::npos)
-      return fail("A memo cannot hold the byte 0x1A, which ends its text in the memo file");
-    if (text.empty()) {
-      putRaw(p, {});
-      return true;
-    }
-    const std::string memoName = pathText(memoPath);
-    std::string err;
-    std::uint64_t size = 0;
-    unsigned char h[4] = {};
-    std::size_t got = 0;
-    if (!memoFile.size(size, err) || !memoFile.readAt(0, h, sizeof h, got, err))
-      return fail("Cannot read the memo file " + memoName + ": " + err);
-    // At the next free block, and never over anything the file holds.
-    const std::uint64_t next = got == sizeof h ? le32(h) : 0;
-    const std::uint64_t blocks = (size + kMemoBlock - 1) / kMemoBlock;
-    // One far past the end is a damaged header, not free space: a text
-    // written there would make a file of up to 2 TB.
-    if (next > blocks + 1)
-      return fail("The memo file " + memoName + " is damaged: its header gives block " +
-                  std::to_string(next) + " as the next free one, but the file has only " +
-                  std::to_string(blocks) + " blocks");
-    const std::uint64_t start = std::max<std::uint64_t>({next, blocks, 1});
-    std::string data(text);
-    data += "\x1A\x1A";
-    data.resize((data.size() + kMemoBlock - 1) / kMemoBlock * kMemoBlock, '\0');
-    const std::uint64_t after = start + data.size() / kMemoBlock;
-    const std::string number = std::to_string(start);
-    if (after > UINT32_MAX || number.size() > std::size_t(f.width))
-      return fail("The memo file " + memoName + " is full");
-    put32(h, std::uint32_t(after));
-    // The text and the next free block reach the disk before the field
-    // points to them; until then what was written is unused space.
-    if (!memoFile.writeAt(start * kMemoBlock, data.data(), data.size(), err) ||
-        !memoFile.writeAt(0, h, sizeof h, err) || !memoFile.sync(err))
-      return fail("Cannot write the memo file " + memoName + ": " + err);
-    putRaw(p, number, true);
-    return true;
-  }
-
-  // --- flags ---
-
-  std::vector<std::uint32_t> flagged() {
-    std::vector<std::uint32_t> out;
-    if (!open || count == 0) return out;
-    // Whole chunks at a time, so that a cached chunk (which may hold
-    // changes) stands in for its part of the file.
-    const std::uint32_t per =
-        perChunk * std::max<std::uint32_t>(1, std::uint32_t(kJournalPiece / chunkBytes()));
-    std::vector<char> buf(std::size_t(per) * recLen);
-    std::string err;
-    for (std::uint32_t first = 0; first < count; first += per) {
-      const std::uint32_t n = std::min(per, count - first);
-      bool read = false;
-      for (std::uint32_t c = first / perChunk; c * perChunk < first + n; ++c) {
-        const std::uint32_t cf = c * perChunk, cn = std::min(perChunk, count - cf);
-        const char* src;
-        if (c < chunks.size() && chunks[c]) {
-          src = chunks[c]->data.get();
-        } else {
-          if (!read) {
-            std::size_t got = 0;
-            const std::size_t want = std::size_t(n) * recLen;
-            if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(first) * recLen, buf.data(),
-                             want, got, err))
-              got = 0;
-            if (got < want) std::memset(buf.data() + got, ' ', want - got);
-            read = true;
+std::optional<std::vector<std::uint32_t>> Table::Impl::flagged() {
+  std::vector<std::uint32_t> out;
+  if (!open || count == 0) return out;
+  // Whole chunks at a time, so that a cached chunk (which may hold
+  // changes) stands in for its part of the file.
+  const std::uint32_t per =
+      perChunk * std::max<std::uint32_t>(1, std::uint32_t(kReadPiece / chunkBytes()));
+  std::vector<char> buf(std::size_t(per) * recLen);
+  std::string err;
+  for (std::uint32_t first = 0; first < count; first += per) {
+    const std::uint32_t n = std::min(per, count - first);
+    bool read = false;
+    for (std::uint32_t c = first / perChunk; c * perChunk < first + n; ++c) {
+      const std::uint32_t cf = c * perChunk, cn = std::min(perChunk, count - cf);
+      const char* src;
+      if (c < chunks.size() && chunks[c]) {
+        src = chunks[c]->data.get();
+      } else {
+        if (!read) {
+          std::size_t got = 0;
+          const std::size_t want = std::size_t(n) * recLen;
+          // Records appended since the file was written are cached.
+          const std::size_t need =
+              std::size_t(savedCount > first ? std::min(n, savedCount - first) : 0) * recLen;
+          if (!file.readAt(std::uint64_t(headerLen) + std::uint64_t(first) * recLen, buf.data(),
+                           want, got, err) ||
+              got < need) {
+            // A mark missed here would be packed away unseen.
+            fail("Cannot read the marks of " + name() + ": " +
+                 (err.empty() ? "the file is shorter than its records" : err));
+            return std::nullopt;
           }
-          src = buf.data() + std::size_t(cf - first) * recLen;
+          read = true;
         }
-        for (std::uint32_t i = 0; i < cn; ++i)
-          if (src[std::size_t(i) * recLen] == '*') out.push_back(cf + i + 1);
+        src = buf.data() + std::size_t(cf - first) * recLen;
       }
+      for (std::uint32_t i = 0; i < cn; ++i)
+        if (src[std::size_t(i) * recLen] == '*') out.push_back(cf + i + 1);
     }
-    return out;
   }
+  return out;
+}
 
-  bool pack() {
-    if (!canWrite()) return false;
-    if (share != Share::Exclusive) return fail("Pack needs " + name() + " opened exclusively");
-    const bool own = !batch;
-    if (own && !beginBatch()) return false;
-    // Everything in memory, then the kept records move towards the start.
-    const std::uint32_t nChunks = (count + perChunk - 1) / perChunk;
-    for (std::uint32_t c = 0; c < nChunks; ++c) loadChunk(c);
-    std::uint32_t w = 0;
-    for (std::uint32_t r = 1; r <= count; ++r) {
-      const char* src = bytes(r);
-      if (*src == '*') continue;
-      ++w;
-      if (w != r) std::memmove(bytesForWrite(w), src, recLen);
+bool Table::Impl::pack() {
+  if (!canWrite()) return false;
+  if (share != Share::Exclusive) return fail("Pack needs " + name() + " opened exclusively");
+  const bool own = !batch;
+  if (own && !beginBatch()) return false;
+  // Everything in memory, then the kept records move towards the start.
+  const std::uint32_t nChunks = (count + perChunk - 1) / perChunk;
+  for (std::uint32_t c = 0; c < nChunks; ++c)
+    if (!loadChunk(c)) {
+      const std::string why = error;
+      if (own) cancelBatch();
+      return fail(why + "; " + name() + " is left as it was");
     }
-    if (w != count) {
-      count = w;
-      changed = countChanged = true;
-      const std::size_t keep = (count + perChunk - 1) / perChunk;
-      for (std::size_t i = keep; i < chunks.size(); ++i)
-        if (chunks[i]) cached -= chunkBytes();
-      if (chunks.size() > keep) chunks.resize(keep);
-    }
-    if (own && !commitBatch()) return false;
-    if (order) buildOrder();
-    goTop();
-    return true;
+  std::uint32_t w = 0;
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    const char* src = bytes(r);
+    if (*src == '*') continue;
+    ++w;
+    if (w != r) std::memmove(bytesForWrite(w), src, recLen);
   }
+  if (w != count) {
+    count = w;
+    changed = countChanged = true;
+    const std::size_t keep = (count + perChunk - 1) / perChunk;
+    for (std::size_t i = keep; i < chunks.size(); ++i)
+      if (chunks[i]) cached -= chunkBytes();
+    if (chunks.size() > keep) chunks.resize(keep);
+  }
+  if (own && !commitBatch()) return false;
+  if (order) buildOrder();
+  goTop();
+  return true;
+}
 
-  bool copyTo(const fs::path& dest) {
-    if (!open) return fail("No table is open");
-    std::error_code ec;
-    if (fs::exists(dest, ec) && fs::equivalent(dest, path, ec))
-      return fail("Cannot copy " + name() + " onto itself");
-    const std::vector<std::uint32_t> list = visibleRecNos();
-    const std::vector<unsigned char> h = makeHeader(fields, langDriver, std::uint32_t(list.size()));
-    OsFile out;
-    std::string err;
-    auto failed = [&]() {
-      out.close();
-      std::error_code rec;
-      fs::remove(dest, rec);
-      setPos(seqSize());
-      return fail("Cannot write " + pathText(dest) + ": " + err);
-    };
-    if (!out.createTruncate(dest, err)) {
-      setPos(seqSize());
-      return fail("Cannot create " + pathText(dest) + ": " + err);
-    }
-    dropJournal(dest);
-    if (!out.writeAt(0, h.data(), h.size(), err)) return failed();
-    std::uint64_t at = h.size();
-    std::vector<char> buf;
-    const std::size_t limit = 1024 * 1024;
-    buf.reserve(limit + recLen);
-    for (std::uint32_t r : list) {
-      const char* b = bytes(r);
-      buf.insert(buf.end(), b, b + recLen);
-      if (buf.size() >= limit) {
-        if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
-        at += buf.size();
-        buf.clear();
-      }
-    }
-    buf.push_back(char(kEofMark));
-    if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
+bool Table::Impl::copyTo(const fs::path& dest) {
+  if (!open) return fail("No table is open");
+  std::error_code ec;
+  if (fs::exists(dest, ec) && fs::equivalent(dest, path, ec))
+    return fail("Cannot copy " + name() + " onto itself");
+  const std::vector<std::uint32_t> list = visibleRecNos();
+  const std::vector<unsigned char> h = makeHeader(fields, langDriver, std::uint32_t(list.size()));
+  OsFile out;
+  out.setRole(Role::Copy);
+  std::string err;
+  const std::uint64_t failures = readFailures;
+  auto failed = [&]() {
     out.close();
+    std::error_code rec;
+    fs::remove(dest, rec);
     setPos(seqSize());
-    return true;
-  }
-};
-
-// --- Date ---
-
-Date Date::fromYmd(std::string_view s) {
-  if (s.size() != 8 || !std::all_of(s.begin(), s.end(), isDigit)) return {};
-  auto num = [&](std::size_t at, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
-    return v;
+    return fail("Cannot write " + pathText(dest) + ": " + err);
   };
-  return Date{num(0, 4), num(4, 2), num(6, 2)};
-}
-
-std::string Date::ymd() const {
-  if (empty()) return std::string(8, ' ');
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", std::clamp(year, 0, 9999),
-                std::clamp(month, 0, 99), std::clamp(day, 0, 99));
-  return buf;
-}
-
-Date Date::today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
-  return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+  if (!out.createTruncate(dest, err)) {
+    setPos(seqSize());
+    return fail("Cannot create " + pathText(dest) + ": " + err);
+  }
+  dropJournal(dest);
+  if (!out.writeAt(0, h.data(), h.size(), err)) return failed();
+  std::uint64_t at = h.size();
+  std::vector<char> buf;
+  const std::size_t limit = 1024 * 1024;
+  buf.reserve(limit + recLen);
+  for (std::uint32_t r : list) {
+    const char* b = bytes(r);
+    if (readFailures != failures) return err = error, failed();
+    buf.insert(buf.end(), b, b + recLen);
+    if (buf.size() >= limit) {
+      if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
+      at += buf.size();
+      buf.clear();
+    }
+  }
+  buf.push_back(char(kEofMark));
+  if (!out.writeAt(at, buf.data(), buf.size(), err)) return failed();
+  out.close();
+  setPos(seqSize());
+  return true;
 }
 
 // --- Record ---
@@ -1466,66 +305,19 @@ Table& Table::operator=(Table&& o) noexcept {
   return *this;
 }
 
-namespace {
-std::vector<Table>& areas() {
-  static std::vector<Table> a(std::size_t(kMaxAreas) + 1);
-  return a;
-}
-int g_current = 1;
-}  // namespace
-
-namespace {
-
-// Before a table is opened: a journal beside it means a batch commit was cut
-// short; the table, held alone meanwhile, is put back from it (or, for a
-// journal that was never completed, is right as it is) and the journal
-// removed. A journal the table shows nothing of (the file was made anew or
-// replaced since) is removed and the table left; one whose commit the table
-// shows along with later changes (made through another name) is left with
-// it, the open refused: neither undoing nor keeping it is right for sure.
-bool rollBackJournal(const fs::path& file, std::string& err) {
-  const fs::path jp = Table::journalPath(file);
-  std::error_code ec;
-  if (!fs::exists(jp, ec)) return true;
-  const std::string jn = pathText(jp);
-  OsFile fx;
-  if (!fx.openExisting(file, OsFile::Lock::Exclusive, err)) return false;
-  if (!fx.writable())
-    return err = "it must be put back from its undo journal " + jn + ", but may not be written",
-           false;
-  switch (rollBack(fx, jp, true, err)) {
-    case Undo::Failed:
-      return err = "it must be put back from its undo journal " + jn + ", which failed: " + err,
-             false;
-    case Undo::Mixed:
-      return err = "it was changed after a commit to it was cut short, so its undo journal " + jn +
-                   " no longer fits it; both are left as they are",
-             false;
-    case Undo::Done:
-    case Undo::Untouched:
-    case Undo::Stale:
-      break;
-  }
-  if (!fs::remove(jp, ec) && ec)
-    return err = "its undo journal " + jn + " cannot be removed: " + ec.message(), false;
-  OsFile::syncFolder(jp.parent_path());
-  return true;
-}
-
-}  // namespace
-
 bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   close();
   Impl& t = *m;
   t.error.clear();
   const std::string shown = pathText(file);
   std::string al = alias.empty() ? upper(pathText(file.stem())) : std::string(alias);
-  for (Table& a : areas())
-    if (&a != this && a.isOpen() && iequal(a.alias(), al))
-      return t.fail("The alias " + al + " is already in use");
+  if (const Table* other = byAlias(al); other && other != this)
+    return t.fail("The alias " + al + " is already in use");
 
-  std::string err;
-  if (!rollBackJournal(file, err)) return t.fail("Cannot open " + shown + ": " + err);
+  std::string err, notice;
+  bool keepReadOnly = false;
+  if (!settleJournal(file, err, notice, keepReadOnly))
+    return t.fail("Cannot open " + shown + ": " + err);
   OsFile f;
   const OsFile::Lock lock =
       share == Share::Exclusive ? OsFile::Lock::Exclusive : OsFile::Lock::Shared;
@@ -1535,88 +327,36 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   };
   std::uint64_t size = 0;
   if (!f.size(size, err)) return t.fail("Cannot open " + shown + ": " + err);
-  if (size < 32) return bad("the file is too short for a header");
-  unsigned char h0[32];
-  std::size_t got = 0;
-  if (!f.readAt(0, h0, 32, got, err) || got != 32)
-    return t.fail("Cannot read " + shown + ": " + (err.empty() ? "short read" : err));
-  if (!knownVersion(h0[0])) {
-    char v[8];
-    std::snprintf(v, sizeof v, "0x%02X", h0[0]);
-    return bad(std::string("unknown version byte ") + v);
+  Header hd;
+  const auto read = [&f](std::uint64_t off, void* buf, std::size_t n, std::string& why) {
+    std::size_t got = 0;
+    if (!f.readAt(off, buf, n, got, why)) return false;
+    if (got != n) why = "short read";
+    return got == n;
+  };
+  std::string why;
+  switch (readHeader(read, size, hd, why)) {
+    case HeaderRead::ReadFailed:
+      return t.fail("Cannot read " + shown + ": " + why);
+    case HeaderRead::Bad:
+      return bad(why);
+    case HeaderRead::Ok:
+      break;
   }
-  const std::uint32_t hdrCount = le32(h0 + 4);
-  const std::uint32_t headerLen = le16(h0 + 8);
-  const std::uint32_t recLen = le16(h0 + 10);
-  if (headerLen < 32 + 32 + 1)
-    return bad("header length " + std::to_string(headerLen) + " is too small");
-  if (headerLen > size)
-    return bad("header length " + std::to_string(headerLen) + " is larger than the file");
-  if (recLen == 0 || recLen > std::uint32_t(kMaxRecordLength))
-    return bad("record length " + std::to_string(recLen) + " is out of range");
-  std::vector<unsigned char> h(headerLen);
-  if (!f.readAt(0, h.data(), headerLen, got, err) || got != headerLen)
-    return t.fail("Cannot read " + shown + ": " + (err.empty() ? "short read" : err));
-
-  std::vector<Field> fields;
-  std::vector<std::uint32_t> offsets;
-  std::uint32_t sum = 1;
-  std::size_t at = 32;
-  for (;; at += 32) {
-    if (at >= headerLen) return bad("the field descriptors have no terminator");
-    if (h[at] == kTerminator) break;
-    if (at + 32 > headerLen) return bad("the field descriptors have no terminator");
-    if (fields.size() == std::size_t(kMaxFields))
-      return bad("more than " + std::to_string(kMaxFields) + " fields");
-    const unsigned char* d = &h[at];
-    Field fd;
-    std::size_t nl = 0;
-    while (nl < 11 && d[nl] != 0) ++nl;
-    fd.name.assign(reinterpret_cast<const char*>(d), nl);
-    while (!fd.name.empty() && fd.name.back() == ' ') fd.name.pop_back();
-    fd.type = char(d[11]);
-    fd.width = d[16];
-    fd.decimals = d[17];
-    const std::string which = "field " + std::to_string(fields.size() + 1);
-    if (fd.name.empty()) return bad(which + " has no name");
-    const std::string label = which + " (" + fd.name + ")";
-    if (fd.width == 0) return bad(label + " has width 0");
-    switch (fd.type) {
-      case 'C':
-        break;
-      case 'N':
-      case 'F':
-        if (fd.width > kMaxNumWidth || fd.decimals >= fd.width || fd.decimals > 15)
-          return bad(label + " has an impossible width " + std::to_string(fd.width) + "," +
-                     std::to_string(fd.decimals));
-        break;
-      case 'D':
-        if (fd.width != 8) return bad(label + " is a date of width " + std::to_string(fd.width));
-        break;
-      case 'L':
-        if (fd.width != 1) return bad(label + " is a logical of width " + std::to_string(fd.width));
-        break;
-      default:
-        break;  // read and written as raw bytes
-    }
-    offsets.push_back(sum);
-    sum += std::uint32_t(fd.width);
-    fields.push_back(std::move(fd));
-  }
-  if (fields.empty()) return bad("it has no fields");
-  if (sum != recLen)
-    return bad("the record length " + std::to_string(recLen) + " disagrees with the fields (" +
-               std::to_string(sum) + ")");
+  std::vector<Field> fields = std::move(hd.fields);
+  std::vector<std::uint32_t> offsets = std::move(hd.offsets);
+  const std::uint32_t hdrCount = hd.count, headerLen = hd.headerLen, recLen = hd.recLen;
 
   // Memo texts are read from a dBase III memo file only.
   if (std::any_of(fields.begin(), fields.end(), [](const Field& fd) { return fd.type == 'M'; })) {
-    if (!dbase3(h0[0])) {
+    if (!dbase3(hd.version)) {
       char v[8];
-      std::snprintf(v, sizeof v, "0x%02X", h0[0]);
+      std::snprintf(v, sizeof v, "0x%02X", hd.version);
       t.memoProblem =
           shown + " (version " + v + ") keeps its memo texts in a form this program does not read";
     } else {
       t.memoPath = memoFileOf(file);
+      t.memoFile.setRole(Role::Memo);
       if (!t.memoFile.openExisting(t.memoPath, lock, err))
         t.memoProblem = "Cannot open the memo file " + pathText(t.memoPath) + ": " + err;
     }
@@ -1628,13 +368,9 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.savedSize = size;
   t.alias = std::move(al);
   t.share = share;
-  t.readOnly = !t.file.writable();
-  t.langDriver = h0[29];
-  if (h0[1] || h0[2] || h0[3]) {
-    int year = 1900 + h0[1];
-    if (year < 1980) year += 100;  // writers that store the year in two digits
-    t.lastUpdate = Date{year, h0[2], h0[3]};
-  }
+  t.readOnly = !t.file.writable() || keepReadOnly;
+  t.langDriver = hd.langDriver;
+  t.lastUpdate = hd.lastUpdate;
   t.headerLen = headerLen;
   t.recLen = recLen;
   // A count beyond what the file holds: read what is there.
@@ -1647,6 +383,7 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.savedCount = t.count;
   t.perChunk = std::max<std::uint32_t>(1, std::uint32_t(kChunkBytes / recLen));
   t.open = true;
+  if (!notice.empty()) t.error = shown + ": " + notice;
   if (share == Share::Exclusive && !t.readOnly) {
     // Held alone: what an earlier version's killed rewrite left is stale.
     fs::path old = file;
@@ -1774,9 +511,16 @@ bool Table::fieldPut(int pos, std::string_view text) {
   const Field& f = t.fields[std::size_t(pos - 1)];
   switch (f.type) {
     case 'N':
-    case 'F':
+    case 'F': {
       if (allBlank(text)) return t.putRaw(pos, {}), true;
-      return t.putNumber(pos, parseNumber(text));
+      // By its digits: a double would lose the digits past its 17th, and a
+      // number too long for one would read as 0.
+      std::string b;
+      const bool fits = numberField(text, f.width, f.decimals, b);
+      t.putRaw(pos, b);
+      if (!fits) return t.fail(numberTooWide(f, text));
+      return true;
+    }
     case 'D':
       if (allBlank(text)) return t.putRaw(pos, {}), true;
       if (text.size() != 8 || !std::all_of(text.begin(), text.end(), isDigit))
@@ -1864,8 +608,8 @@ bool Table::append() {
     std::string err;
     t.writeChunk(*t.chunks[c - 1], err);
   }
-  Chunk* ch = t.loadChunk(c);
-  (void)ch;
+  // The new record's chunk may hold records of the file already.
+  if (!t.loadChunk(c)) return false;
   t.count = r;
   std::memcpy(t.bytesForWrite(r), t.blank.data(), t.recLen);
   t.countChanged = true;
@@ -1884,6 +628,7 @@ bool Table::deleteRecord() {
   Impl& t = *m;
   if (!t.canWrite()) return false;
   if (t.rec < 1 || t.rec > t.count) return t.fail("No current record (end of file)");
+  if (!t.readable(t.rec)) return false;
   t.bytesForWrite(t.rec)[0] = '*';
   return true;
 }
@@ -1892,6 +637,7 @@ bool Table::recall() {
   Impl& t = *m;
   if (!t.canWrite()) return false;
   if (t.rec < 1 || t.rec > t.count) return t.fail("No current record (end of file)");
+  if (!t.readable(t.rec)) return false;
   t.bytesForWrite(t.rec)[0] = ' ';
   return true;
 }
@@ -1925,7 +671,7 @@ const std::string& Table::memoProblem() const {
 void Table::revert() {
   m->revert();
 }
-std::vector<std::uint32_t> Table::flaggedRecNos() const {
+std::optional<std::vector<std::uint32_t>> Table::flaggedRecNos() const {
   return m->flagged();
 }
 
@@ -2101,75 +847,5 @@ bool create(const fs::path& file, const std::vector<Field>& fields, std::string*
   if (error) error->clear();
   return true;
 }
-
-// --- work areas ---
-
-int select(int n) {
-  if (n == 0) n = freeArea();
-  if (n < 1 || n > kMaxAreas) return 0;
-  g_current = n;
-  return n;
-}
-
-int select(std::string_view alias) {
-  for (int n = 1; n <= kMaxAreas; ++n) {
-    Table& t = areas()[std::size_t(n)];
-    if (t.isOpen() && iequal(t.alias(), alias)) {
-      g_current = n;
-      return n;
-    }
-  }
-  return 0;
-}
-
-int selected() {
-  return g_current;
-}
-
-int freeArea() {
-  for (int n = 1; n <= kMaxAreas; ++n)
-    if (!areas()[std::size_t(n)].isOpen()) return n;
-  return 0;
-}
-
-Table& area() {
-  return areas()[std::size_t(g_current)];
-}
-
-Table& area(int n) {
-  if (n < 1 || n > kMaxAreas) {
-    static Table dummy;
-    dummy.close();
-    return dummy;
-  }
-  return areas()[std::size_t(n)];
-}
-
-Table* byAlias(std::string_view alias) {
-  for (int n = 1; n <= kMaxAreas; ++n) {
-    Table& t = areas()[std::size_t(n)];
-    if (t.isOpen() && iequal(t.alias(), alias)) return &t;
-  }
-  return nullptr;
-}
-
-bool use(const fs::path& file, std::string_view alias, Share share, bool newArea) {
-  if (newArea) {
-    const int n = freeArea();
-    if (n == 0) return false;
-    g_current = n;
-  }
-  return area().open(file, share, alias);
-}
-
-void closeAll() {
-  for (Table& t : areas()) t.close();
-}
-
-namespace test_hooks {
-void setCommitHook(CommitHook hook) {
-  g_commitHook = hook;
-}
-}  // namespace test_hooks
 
 }  // namespace kovrin::dbf

@@ -16,6 +16,9 @@
 //   std::filesystem::path(s.toStdU16String()).
 // - Every operation that can fail returns false and leaves a readable text in
 //   error() (or in *error for the free functions). Nothing throws.
+// - Records that cannot be read read blank and set error(); they are never
+//   kept: a write to them, a pack, an index, a copy or the commit of a batch
+//   that read them fails with that reason, so nothing blank is written back.
 //
 // Changes are buffered and reach the file at close() or flush() (or all
 // together at the commit of a batch); a changed table gets today's date as
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -128,13 +132,19 @@ class Table {
   // A complete undo journal that an interrupted commitBatch() left beside
   // the file is rolled back first (the table then holds its records from
   // before that batch) and removed; one that was never completed is only
-  // removed, the table untouched by it. A journal is rolled back only into
-  // the table it was written for, as that commit left it: one the table
-  // shows nothing of (the file was made anew or replaced since) is removed,
-  // the table untouched; where the table shows that commit and later
-  // changes (made through a hard link), the open fails and leaves both. An
-  // open that finds a journal it cannot roll back (the file may not be
-  // written, or another program holds it) fails and leaves both as they are.
+  // removed, the table untouched by it. A rollback that was itself cut
+  // short is finished by the next open. A journal is rolled back only into
+  // the table it was written for, as that commit (or a rollback of it) left
+  // it: one the table shows nothing of (the file was made anew, replaced or
+  // cut shorter since) is removed, the table untouched; where the table
+  // shows that commit and bytes the journal does not explain (later changes,
+  // an append past its end), the open fails and leaves both. An open that
+  // finds a journal it cannot roll back (the file may not be written,
+  // another program holds it, a read or write fails) fails and leaves both
+  // as they are. A journal that has done its work but cannot be removed is
+  // emptied, so that it undoes nothing later: the open succeeds and error()
+  // says so; one that can be neither removed nor emptied leaves the table
+  // open read-only.
   // create() and copyTo() remove a journal beside the file they replace. An exclusive open for
   // writing also removes what earlier versions of this library may have left when killed ("." +
   // name + ".kovrin-new").
@@ -195,12 +205,11 @@ class Table {
 
   // Writes to the current record; false (and nothing written) at end of
   // file, for a bad position, on a read-only table, or for a value the
-  // field cannot hold. Text by type: C cut or padded with blanks; N/F read
-  // as a number (leading blanks skipped, then the longest decimal number;
-  // blank text stores a blank field, which reads 0) and stored right-aligned
-  // with the field's decimals; D "YYYYMMDD" or blank; L one of TtYy / FfNn
-  // or blank. A number too wide for its field stores asterisks, as dBase
-  // does, and returns false.
+  // field cannot hold. Text by type: C cut or padded with blanks; N/F as
+  // numberField() gives it (blank text stores a blank field, which reads
+  // 0); D "YYYYMMDD" or blank; L one of TtYy / FfNn or blank. A number too
+  // wide for its field, however many digits it has, stores asterisks, as
+  // dBase does, and returns false with error() saying so.
   bool fieldPut(int pos, std::string_view text);
   bool fieldPut(std::string_view name, std::string_view text);
   bool putNumber(int pos, double v);
@@ -219,15 +228,19 @@ class Table {
   // 0x1A; the field holds the number of the text's first block, or blanks.
   // memo() reads the current record's text into text ("" for none); false,
   // with why in error(), for a field that is no memo, a memo file that is
-  // missing or damaged, or a table of another kind (dBase IV, FoxPro).
+  // missing or damaged (a block number at or past its end among them), or
+  // a table of another kind (dBase IV, FoxPro).
   bool memo(int pos, std::string& text) const;
   // Stores a new text the way dBase III does: appended to the memo file at
   // its next free block, which the memo file's header then moves past it,
   // and only then the field's block number changed; the old text stays as
   // unused space. An empty text blanks the field. Refused (nothing written)
-  // where memo() cannot read, for a text holding the byte 0x1A, and when the
-  // memo file's header gives a next free block more than one past the
-  // file's end (a damaged header).
+  // where memo() cannot read, for a text holding the byte 0x1A or longer
+  // than memo() reads (16 MB), when the memo file's header gives a next free
+  // block more than one past the file's end (a damaged header), and while
+  // another memo field of the table points at or past the file's end, where
+  // the new text would then show too (the field being written may: its new
+  // text mends it).
   bool putMemo(int pos, std::string_view text);
   // Why this table's memos can be neither read nor written; empty when
   // they can (or when it has no memo field).
@@ -249,7 +262,8 @@ class Table {
   // The numbers of the flagged records, ascending. Read from the file in
   // large pieces past the record cache (changes not yet written count too),
   // so that a table of a million records is done in a few milliseconds.
-  std::vector<std::uint32_t> flaggedRecNos() const;
+  // None (and error() says why) when a part of the file cannot be read.
+  std::optional<std::vector<std::uint32_t>> flaggedRecNos() const;
 
   // Removes every flagged record, renumbers the rest and shortens the file;
   // a controlling order is rebuilt. Ends at the top. Needs a table opened
@@ -262,13 +276,19 @@ class Table {
   // and pack() stay in memory (the whole table may end up there).
   // commitBatch() rewrites the changed parts of the file in place, under an
   // undo journal: first the bytes it will overwrite or cut off go into
-  // journalPath(), which is synced, then the table is written and synced,
-  // and then the journal is removed. A kill or a crash at any moment leaves
-  // the journal with the table, and the next open() rolls the table back
-  // from it, so the file holds exactly the old records or the new ones. A
-  // failed commit (a full disk, a folder that allows no new file for the
-  // journal) puts back what it had written, drops the batch, so the table
-  // reads as its unchanged file again, and error() says why. cancelBatch()
+  // journalPath(), which is synced together with the table (so that the
+  // old bytes it holds are the disk's) and the folder, then the table is
+  // written and synced, and then the journal is removed. A kill or a crash
+  // at any moment leaves the journal with the table, and the next open()
+  // rolls the table back from it, so the file holds exactly the old records
+  // or the new ones. A failed commit (a full disk, a folder that allows no
+  // new file for the journal, a read of the table that failed during the
+  // batch) puts back what it had written, drops the batch, so the table
+  // reads as its unchanged file again, and error() says why. One failure
+  // comes after the table holds the new records: the folder's entries
+  // cannot be synced once the journal is removed; the commit then returns
+  // false, the table reads as the file (the new records), and error() says
+  // that a power loss may still bring back the old ones. cancelBatch()
   // drops the batch; so does close(). Needs a table opened exclusively for
   // writing.
   bool beginBatch();
@@ -311,7 +331,9 @@ class Table {
   // entry equal to the key (the key padded with blanks to the key length),
   // else at the first visible entry in index order that begins with the
   // key; byte compare, so letter case counts. Not found: end of file.
-  // Without an order: false, end of file.
+  // Without an order: false, end of file. In a numeric order a number with
+  // more than 20 digits before or after the point, which no numeric field
+  // holds, is not found, and error() says so.
   bool seek(std::string_view key);
   bool found() const;  // result of the last seek
 
@@ -348,6 +370,18 @@ class Table {
   std::unique_ptr<Impl> m;
 };
 
+// A number given as decimal text, as a numeric field with `decimals`
+// decimals stores it, not padded: read as fieldPut() reads it (leading
+// blanks skipped, then an optional sign and the longest decimal number;
+// text without one reads as 0) and rounded half away from zero on its
+// decimal digits, never through a double, so that twenty digits stay
+// exact. No "-0": "14.075", 2 gives "14.08"; "-0.04", 1 gives "0.0".
+std::string numberText(std::string_view text, int decimals);
+// The same right-aligned in a field of `width`, the bytes fieldPut()
+// stores. False, and bytes all "*" (dBase's mark for a number too wide),
+// when it has more than `width` characters.
+bool numberField(std::string_view text, int width, int decimals, std::string& bytes);
+
 // Creates an empty table from a field list, replacing an existing file
 // (refused while another opener holds it), and leaves it closed. Version
 // byte 0x03, code page 437, today's date.
@@ -382,6 +416,15 @@ void closeAll();
 namespace test_hooks {
 using CommitHook = void (*)(const char* step);
 void setCommitHook(CommitHook hook);
+// For tests only: a function called before each read, write, truncate, sync
+// and removal of the library's files (file: "table", "journal", "memo",
+// "index", "copy", or "folder" for the sync of a folder's entries), in a
+// commit, a rollback and everywhere else. A result other than 0 fails that
+// call as the system would with this errno, before anything happens; the
+// hook may also end the process there. nullptr: none.
+enum class FileOp { Read, Write, Truncate, Sync, Remove };
+using FileHook = int (*)(FileOp op, const char* file);
+void setFileHook(FileHook hook);
 }  // namespace test_hooks
 
 }  // namespace kovrin::dbf

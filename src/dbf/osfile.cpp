@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "dbf/dbf.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -83,7 +85,46 @@ bool lockFd(int fd, bool exclusive, bool writable, std::string& err) {
 }
 #endif
 
+test_hooks::FileHook g_fileHook = nullptr;
+
+const char* roleName(Role r) {
+  switch (r) {
+    case Role::Table:
+      return "table";
+    case Role::Journal:
+      return "journal";
+    case Role::Memo:
+      return "memo";
+    case Role::Index:
+      return "index";
+    case Role::Copy:
+      return "copy";
+    case Role::Folder:
+      return "folder";
+  }
+  return "";
+}
+
+// The test seam: an error the hook asks for, as the system would give it.
+bool injected(test_hooks::FileOp op, Role role, std::string& err) {
+  if (!g_fileHook) return false;
+  const int e = g_fileHook(op, roleName(role));
+  if (e == 0) return false;
+  err = std::error_code(e, std::generic_category()).message();
+  return true;
+}
+
+using Op = test_hooks::FileOp;
+
 }  // namespace
+
+bool OsFile::remove(const std::filesystem::path& p, Role role, std::string& err) {
+  if (injected(Op::Remove, role, err)) return false;
+  std::error_code ec;
+  if (std::filesystem::remove(p, ec) || !ec) return true;
+  err = ec.message();
+  return false;
+}
 
 OsFile::OsFile(OsFile&& o) noexcept {
   *this = std::move(o);
@@ -98,6 +139,7 @@ OsFile& OsFile::operator=(OsFile&& o) noexcept {
     m_fd = std::exchange(o.m_fd, -1);
 #endif
     m_writable = std::exchange(o.m_writable, false);
+    m_role = o.m_role;
   }
   return *this;
 }
@@ -155,6 +197,7 @@ bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
 bool OsFile::readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& got,
                     std::string& err) {
   got = 0;
+  if (injected(Op::Read, m_role, err)) return false;
   auto* p = static_cast<char*>(buf);
   while (got < n) {
     OVERLAPPED ov{};
@@ -175,6 +218,7 @@ bool OsFile::readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& go
 }
 
 bool OsFile::writeAt(std::uint64_t off, const void* buf, std::size_t n, std::string& err) {
+  if (injected(Op::Write, m_role, err)) return false;
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -206,6 +250,7 @@ bool OsFile::size(std::uint64_t& out, std::string& err) {
 }
 
 bool OsFile::truncate(std::uint64_t len, std::string& err) {
+  if (injected(Op::Truncate, m_role, err)) return false;
   LARGE_INTEGER at{};
   at.QuadPart = LONGLONG(len);
   if (!SetFilePointerEx(HANDLE(m_h), at, nullptr, FILE_BEGIN) || !SetEndOfFile(HANDLE(m_h))) {
@@ -216,6 +261,7 @@ bool OsFile::truncate(std::uint64_t len, std::string& err) {
 }
 
 bool OsFile::sync(std::string& err) {
+  if (injected(Op::Sync, m_role, err)) return false;
   if (!FlushFileBuffers(HANDLE(m_h))) {
     err = lastError();
     return false;
@@ -223,7 +269,9 @@ bool OsFile::sync(std::string& err) {
   return true;
 }
 
-void OsFile::syncFolder(const std::filesystem::path&) {}
+bool OsFile::syncFolder(const std::filesystem::path&, std::string& err) {
+  return !injected(Op::Sync, Role::Folder, err);
+}
 
 void OsFile::close() {
   if (m_h) CloseHandle(HANDLE(m_h));
@@ -282,6 +330,7 @@ bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
 bool OsFile::readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& got,
                     std::string& err) {
   got = 0;
+  if (injected(Op::Read, m_role, err)) return false;
   auto* p = static_cast<char*>(buf);
   while (got < n) {
     const ssize_t r = pread(m_fd, p + got, n - got, off_t(off + got));
@@ -297,6 +346,7 @@ bool OsFile::readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& go
 }
 
 bool OsFile::writeAt(std::uint64_t off, const void* buf, std::size_t n, std::string& err) {
+  if (injected(Op::Write, m_role, err)) return false;
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -331,6 +381,7 @@ bool OsFile::size(std::uint64_t& out, std::string& err) {
 }
 
 bool OsFile::truncate(std::uint64_t len, std::string& err) {
+  if (injected(Op::Truncate, m_role, err)) return false;
   if (ftruncate(m_fd, off_t(len)) != 0) {
     err = lastError();
     return false;
@@ -339,6 +390,7 @@ bool OsFile::truncate(std::uint64_t len, std::string& err) {
 }
 
 bool OsFile::sync(std::string& err) {
+  if (injected(Op::Sync, m_role, err)) return false;
   if (fsync(m_fd) != 0) {
     err = lastError();
     return false;
@@ -346,13 +398,19 @@ bool OsFile::sync(std::string& err) {
   return true;
 }
 
-void OsFile::syncFolder(const std::filesystem::path& dir) {
+bool OsFile::syncFolder(const std::filesystem::path& dir, std::string& err) {
+  if (injected(Op::Sync, Role::Folder, err)) return false;
   const std::filesystem::path d = dir.empty() ? std::filesystem::path(".") : dir;
   const int dfd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    ::close(dfd);
+  if (dfd < 0) {
+    err = "cannot open the folder " + d.string() + ": " + lastError();
+    return false;
   }
+  // Some file systems cannot sync a folder at all; that is no failure.
+  const bool ok = fsync(dfd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  if (!ok) err = "cannot sync the folder " + d.string() + ": " + lastError();
+  ::close(dfd);
+  return ok;
 }
 
 void OsFile::close() {
@@ -364,3 +422,9 @@ void OsFile::close() {
 #endif
 
 }  // namespace kovrin::dbf::detail
+
+namespace kovrin::dbf::test_hooks {
+void setFileHook(FileHook hook) {
+  detail::g_fileHook = hook;
+}
+}  // namespace kovrin::dbf::test_hooks

@@ -10,9 +10,15 @@
 
 namespace kovrin::dbf::detail {
 
+// What a file is to the library, for the test seam (test_hooks::setFileHook).
+enum class Role { Table, Journal, Memo, Index, Copy, Folder };
+
 class OsFile {
  public:
   enum class Lock { Shared, Exclusive };
+
+  // The seam's name for this file; a table's by default.
+  void setRole(Role r) { m_role = r; }
 
   OsFile() = default;
   ~OsFile() { close(); }
@@ -43,8 +49,10 @@ class OsFile {
   void startWriteOut(std::uint64_t off, std::size_t n);
   void close();
   // Waits until the folder's entries (a file made or removed in it) are on
-  // the disk; nothing happens where the system has no such call.
-  static void syncFolder(const std::filesystem::path& dir);
+  // the disk; true where the system has no such call.
+  static bool syncFolder(const std::filesystem::path& dir, std::string& err);
+  // Removes a file; false (and why) when it was there and could not go.
+  static bool remove(const std::filesystem::path& p, Role role, std::string& err);
 
  private:
 #ifdef _WIN32
@@ -53,6 +61,7 @@ class OsFile {
   int m_fd = -1;
 #endif
   bool m_writable = false;
+  Role m_role = Role::Table;
 };
 
 }  // namespace kovrin::dbf::detail

@@ -13,10 +13,6 @@ namespace kovrin {
 
 namespace {
 
-inline bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // SubStr, Left and Right of dBase: positions beyond the text give less.
 std::string_view mid(std::string_view s, size_t pos1, size_t n) {
   if (pos1 < 1 || pos1 > s.size()) return {};
@@ -56,45 +52,9 @@ std::string removeAll(const std::string& s, std::string_view what) {
 }  // namespace
 
 std::string numberField(std::string_view v, int width, int decimals) {
-  size_t i = 0;
-  while (i < v.size() && v[i] == ' ') ++i;
-  bool negative = false;
-  if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
-  std::string digits;  // the integer digits, then exactly `decimals` fraction digits
-  while (i < v.size() && isDigit(v[i])) digits.push_back(v[i++]);
-  std::string_view frac;
-  if (i < v.size() && v[i] == '.') {
-    const size_t f = ++i;
-    while (i < v.size() && isDigit(v[i])) ++i;
-    frac = v.substr(f, i - f);
-  }
-  for (int k = 0; k < decimals; ++k)
-    digits.push_back(size_t(k) < frac.size() ? frac[size_t(k)] : '0');
-  // Rounded on the decimal digits as written, so 14.075 gives 14.08.
-  if (frac.size() > size_t(decimals) && frac[size_t(decimals)] >= '5') {
-    ptrdiff_t k = ptrdiff_t(digits.size()) - 1;
-    while (k >= 0 && digits[size_t(k)] == '9') digits[size_t(k--)] = '0';
-    if (k >= 0)
-      ++digits[size_t(k)];
-    else
-      digits.insert(digits.begin(), '1');
-  }
-  const size_t intDigits = digits.size() - size_t(decimals);
-  std::string_view whole(digits.data(), intDigits);
-  const size_t firstNonZero = whole.find_first_not_of('0');
-  whole =
-      firstNonZero == std::string_view::npos ? std::string_view("0") : whole.substr(firstNonZero);
-  if (digits.find_first_not_of('0') == std::string::npos) negative = false;
-
-  std::string text;
-  if (negative) text.push_back('-');
-  text.append(whole);
-  if (decimals > 0) {
-    text.push_back('.');
-    text.append(digits, intDigits, size_t(decimals));
-  }
-  if (text.size() > size_t(width)) return std::string(size_t(width), '*');
-  return std::string(size_t(width) - text.size(), ' ') + text;
+  std::string bytes;
+  dbf::numberField(v, width, decimals, bytes);
+  return bytes;
 }
 
 const std::string& csvHeader() {

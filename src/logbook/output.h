@@ -10,10 +10,11 @@
 
 namespace kovrin {
 
-// A number as a field of `width` with `decimals`, right-aligned: the value is
-// read like dBase's VAL (leading blanks skipped, then the longest decimal
-// number; 0 when there is none) and rounded half away from zero on its
-// decimal digits. A value that does not fit fills the field with "*".
+// A number as a field of `width` with `decimals`, right-aligned, as the table
+// library stores it (dbf::numberField): the value is read like dBase's VAL
+// (leading blanks skipped, then the longest decimal number; 0 when there is
+// none) and rounded half away from zero on its decimal digits. A value that
+// does not fit fills the field with "*".
 std::string numberField(std::string_view value, int width, int decimals);
 
 // The CSV header line, with its CR LF.

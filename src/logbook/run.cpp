@@ -63,15 +63,15 @@ class LoopMeter {
 };
 
 // Writes one output record's fields into the current record of the table.
+// Its numbers are already the bytes the library's formatter gives the field,
+// asterisks for one too wide included, and go in as they are.
 void putRecord(dbf::Table& qsl, const OutputRecord& rec) {
   for (int i = 0; i < int(kOutputFields.size()); ++i) {
     const std::string_view f = rec.field(i);
-    if (kOutputFields[size_t(i)].type == 'N' && f.find('*') != std::string_view::npos) {
-      // Too wide for its field: the library stores asterisks for it.
-      qsl.putNumber(i + 1, 1e300);
-    } else {
+    if (kOutputFields[size_t(i)].type == 'N')
+      qsl.fieldPutRaw(i + 1, f);
+    else
       qsl.fieldPut(i + 1, f);
-    }
   }
 }
 

@@ -1375,6 +1375,59 @@ TEST_F(BrowserTest, MemoFieldsShowTheirTextsAndEditsGoToTheMemoFile) {
   ASSERT_NE(open(2), nullptr);
   EXPECT_EQ(shownColumn(4), (QStringList{"hello", QString::fromUtf8("Müller line two äöü"), ""}));
 }
+
+// A memo block number past the end of the memo file (the file put back from
+// an older copy): the cell gives the library's reason, in either language,
+// instead of showing an empty text; another record's new text is refused with
+// the reason, since it would land in that block; the record itself takes a
+// new text, and then the others may again.
+TEST_F(BrowserTest, AMemoPointingPastTheEndOfItsFileSaysSoAndTakesNoTextOverIt) {
+  m_ctx.MGRFILE = m_dir.filePath("memo.dbf");
+  ASSERT_EQ(python(m_dir.path(), kMakeMemoTable, m_ctx.MGRFILE), "made\n");
+  const QString dbt = m_dir.filePath("memo.dbt");
+  {
+    dbf::Table t;
+    ASSERT_TRUE(t.open(fsPath(m_ctx.MGRFILE), dbf::Share::Exclusive));
+    t.goTo(3);
+    ASSERT_TRUE(t.fieldPutRaw(5, "         7"));
+    ASSERT_TRUE(t.close());
+  }
+  const QByteArray dbtBefore = test::readFile(dbt);
+  for (const char* language : {"DE", "EN"}) {
+    SCOPED_TRACE(language);
+    lang().SetLang(language);
+    ASSERT_NE(open(2), nullptr);
+    const QString cell = browse()->browseModel()->index(2, 4).data().toString();
+    EXPECT_TRUE(cell.startsWith("Field NOTE of record 3 points to block 7")) << cell.toStdString();
+    EXPECT_TRUE(cell.contains("past its end")) << cell.toStdString();
+    EXPECT_EQ(browse()->browseModel()->index(2, 4).data(Qt::EditRole).toString(), "")
+        << "an edit starts empty";
+    closeBrowser();
+  }
+  ASSERT_NE(open(2), nullptr);
+  editCell(0, 4, "hello");
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_TRUE(m_kit.boxes()[0].text.contains("record 3")) << m_kit.boxes()[0].text.toStdString();
+  EXPECT_EQ(test::readFile(dbt), dbtBefore);
+  EXPECT_EQ(browse()->browseModel()->index(0, 4).data().toString(), "first memo");
+  // The refused text waits in its editor to be corrected; Escape gives it up.
+  if (auto* ed = browse()->findChild<QLineEdit*>("cellEditor")) {
+    QTest::keyClick(ed, Qt::Key_Escape);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_FALSE(browse()->editing());
+  m_kit.clear();
+  editCell(2, 4, "mended");
+  EXPECT_TRUE(m_kit.boxes().empty()) << m_kit.boxes()[0].text.toStdString();
+  editCell(0, 4, "hello");
+  EXPECT_TRUE(m_kit.boxes().empty()) << m_kit.boxes()[0].text.toStdString();
+  EXPECT_EQ(shownColumn(4), (QStringList{"hello", QString::fromUtf8("Müller line two"), "mended"}));
+  EXPECT_EQ(python(m_dir.path(), kReadMemoTable, m_ctx.MGRFILE),
+            "ALPHA 'hello' 1.5 3\n"
+            "BRAVO 'M\xC3\xBCller\\r\\nline two' -2.25 4\n"
+            "CHARLIE 'mended' 0.0 5\n");
+}
 #endif
 
 // ---------------------------------------------------------------- untouched fields
@@ -1602,6 +1655,55 @@ TEST_F(BrowserTest, ATableLeftHalfRewrittenIsPutBackWhenItIsOpened) {
   EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{2}));
   EXPECT_FALSE(std::filesystem::exists(journal));
   closeBrowser();
+  EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+}
+
+// A read of the table that fails (an injected I/O error): the delete
+// removes nothing and says why in its box, the file stays as it was; marks
+// that cannot be read keep the window from opening, since a mark missed
+// would be deleted with the others unseen.
+namespace {
+int g_failReadsFrom = 0;  // the nth read of the table from now on fails, and every later one
+int g_reads = 0;
+int failTableReads(dbf::test_hooks::FileOp op, const char* file) {
+  if (op != dbf::test_hooks::FileOp::Read || std::string(file) != "table") return 0;
+  return ++g_reads >= g_failReadsFrom ? EIO : 0;
+}
+void failTableReadsFrom(int nth) {
+  g_reads = 0;
+  g_failReadsFrom = nth;
+  dbf::test_hooks::setFileHook(nth ? failTableReads : nullptr);
+}
+}  // namespace
+
+TEST_F(BrowserTest, AReadThatFailsChangesNothingAndSaysSo) {
+  makeManager(5000, {3, 4000});
+  const QByteArray before = test::readFile(m_ctx.MGRFILE);
+  ASSERT_NE(open(2), nullptr);
+  selectRecord(5);
+  failTableReadsFrom(1);  // the records past the first page
+  m_kit.answerYes();
+  key(Qt::Key_Delete);
+  failTableReadsFrom(0);
+  ASSERT_EQ(m_kit.boxes().size(), 2u);  // the question, then the error
+  EXPECT_EQ(m_kit.boxes()[1].title, "Kovrin - Error");
+  EXPECT_TRUE(m_kit.boxes()[1].text.contains("it holds its records as before"))
+      << m_kit.boxes()[1].text.toStdString();
+  EXPECT_TRUE(m_kit.boxes()[1].text.contains("Input/output error"))
+      << m_kit.boxes()[1].text.toStdString();
+  EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{3, 4000}));
+  closeBrowser();
+  EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
+
+  m_kit.clear();
+  failTableReadsFrom(3);  // the header read twice, then the marks
+  EXPECT_EQ(open(2), nullptr);
+  failTableReadsFrom(0);
+  ASSERT_EQ(m_kit.boxes().size(), 1u);
+  EXPECT_TRUE(m_kit.boxes()[0].text.contains("The table cannot be opened."))
+      << m_kit.boxes()[0].text.toStdString();
+  EXPECT_TRUE(m_kit.boxes()[0].text.contains("Input/output error"))
+      << m_kit.boxes()[0].text.toStdString();
   EXPECT_EQ(test::readFile(m_ctx.MGRFILE), before);
 }
 

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "dbf/dbf.h"
+#include "dbf/format.h"
 
 namespace {
 
@@ -65,12 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(*p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
   }
+  // The header reader on the bytes themselves: the open agrees with it.
+  kovrin::dbf::detail::Header header;
+  std::string why;
+  const auto verdict = kovrin::dbf::detail::readHeader(
+      [&](std::uint64_t off, void* buf, std::size_t n, std::string& e) {
+        if (off > size || n > size - off) return e = "short read", false;
+        std::memcpy(buf, data + off, n);
+        return true;
+      },
+      size, header, why);
   const bool hide = size > 0 && (data[size - 1] & 1);
   std::uint32_t copied = 0;
   bool haveCopy = false;
   {
     Table t;
-    if (t.open(in, Share::Shared)) {
+    const bool opened = t.open(in, Share::Shared);
+    if (opened != (verdict == kovrin::dbf::detail::HeaderRead::Ok)) std::abort();
+    if (opened && t.fieldCount() != int(header.fields.size())) std::abort();
+    if (opened) {
       t.setHideDeleted(hide);
       readEverything(t);
       t.setFilter([](const Record& r) { return (r.recNo() % 3) != 0; });

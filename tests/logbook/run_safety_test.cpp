@@ -318,6 +318,36 @@ TEST_F(SafetyTest, ManagerTableGoneAtRunTimeKeepsThePreviousOutput) {
   EXPECT_FALSE(QFile::exists(path("work/kovrin.ntx")));
 }
 
+// A manager table whose records cannot be read at run time (an I/O error
+// on every read past its header, as a bad sector gives): the run stops with
+// the manager table's error, and the previous output stays as it was.
+int g_tableReads = 0;
+int failReadsPastTheHeader(dbf::test_hooks::FileOp op, const char* file) {
+  if (op != dbf::test_hooks::FileOp::Read || std::string(file) != "table") return 0;
+  return ++g_tableReads >= 3 ? EIO : 0;
+}
+
+TEST_F(SafetyTest, ManagerTableThatCannotBeReadStopsTheRun) {
+  {
+    RecordingSink first;
+    ASSERT_TRUE(run(first));
+  }
+  const auto logBefore = test::readFile(m_logbook);
+  const QByteArray table = test::readFile(m_options.outFile);
+  const QByteArray csv = test::readFile(m_options.csvFile);
+  RecordingSink sink;
+  g_tableReads = 0;
+  dbf::test_hooks::setFileHook(failReadsPastTheHeader);
+  const bool ran = run(sink);
+  dbf::test_hooks::setFileHook(nullptr);
+  EXPECT_GE(g_tableReads, 3);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(sink.errors, QStringList{T("errmgrchk")});
+  EXPECT_EQ(test::readFile(m_options.outFile), table);
+  EXPECT_EQ(test::readFile(m_options.csvFile), csv);
+  EXPECT_EQ(test::readFile(m_logbook), logBefore);
+}
+
 // A table cut off after its header counted the records: the check refuses it
 // with the reason, and a run never writes from it.
 TEST_F(SafetyTest, CutManagerTableIsRefused) {

@@ -591,3 +591,28 @@ TEST_F(RunTest, ProcmgrRunsTheSqliteRun) {
   EXPECT_TRUE(PROCMGR());
   EXPECT_EQ(readTable(app().DBFOFILE).size(), 17u);
 }
+
+// A number too wide for its output field shows the field's asterisks in the
+// table and in the CSV line; one that just fits keeps every digit.
+TEST_F(RunTest, NumbersTooWideForTheirFieldsAreMarkedInBothFiles) {
+  std::vector<FixtureQso> qsos = ruleQsos(2);
+  qsos[2].freq = "12345678901.125";  // 14 characters in N(13,2)
+  qsos[2].txpwr = "123456";          // 123456.0 in N(6,1)
+  qsos[3].freq = "1234567890.125";   // 1234567890.13: 13 characters
+  qsos[3].txpwr = "9999.94";
+  prepare(2, qsos);
+  ASSERT_TRUE(PROCSQLITEMGR());
+  std::map<std::string, std::vector<std::string>> byCall;
+  for (const auto& rec : readTable(app().DBFOFILE)) byCall[rec[0]] = rec;
+  EXPECT_EQ(byCall["DL1CCC"][10], std::string(13, '*'));
+  EXPECT_EQ(byCall["DL1CCC"][19], "******");
+  EXPECT_EQ(byCall["DL1DDD"][10], "1234567890.13");
+  EXPECT_EQ(byCall["DL1DDD"][19], "9999.9");
+  std::map<QByteArray, QList<QByteArray>> csv;
+  for (const QByteArray& l : test::readFile(app().CSVOFILE).split('\n'))
+    if (!l.isEmpty()) csv[l.split(';')[0]] = l.chopped(1).split(';');
+  EXPECT_EQ(csv["DL1CCC"][10], QByteArray(13, '*'));
+  EXPECT_EQ(csv["DL1CCC"][19], "******");
+  EXPECT_EQ(csv["DL1DDD"][10], "1234567890.13");
+  EXPECT_EQ(csv["DL1DDD"][19], "9999.9");
+}
