@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
+#include "logbook/records.h"
 
 namespace kovrin {
 

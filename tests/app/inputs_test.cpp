@@ -29,7 +29,7 @@
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
-#include "logbook/backend.h"
+#include "logbook/mysqlclient.h"
 #include "support/qttest.h"
 #include "support/testutil.h"
 

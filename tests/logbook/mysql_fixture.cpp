@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "logbook/backend.h"
 #include "logbook/cipher.h"
+#include "logbook/mysqlclient.h"
 
 namespace kovrin::test {
 
