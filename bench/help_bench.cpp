@@ -13,12 +13,21 @@
 //                            N bytes of result text.
 //   shown/N:                 the help window opened on the one-paragraph file
 //                            of N runs, shown and painted.
+//   shown_file/<kind>:       the help window opened on a file that Qt's text
+//                            box cannot lay out whole in reasonable time,
+//                            shown, painted and scrolled to its end: tall
+//                            (11,500 lines of 500 points), empty_paragraphs
+//                            (500,000), plain_lines (500,000 lines of plain
+//                            text), fonts_20000 and fonts_36000 (font-table
+//                            entries, each used by one word). Its floor is
+//                            the text the window shows, set unformatted.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -121,11 +130,10 @@ double shownFloor(const QByteArray& rtf) {
   return best;
 }
 
-void shown(benchmark::State& state) {
+void showFile(benchmark::State& state, const QByteArray& rtf) {
   QTemporaryDir dir;
   const QString old = QDir::currentPath();
   QDir::setCurrent(dir.path());
-  const QByteArray rtf = QByteArray::fromStdString(runs(int(state.range(0)), false));
   QFile f(helpFileName());
   f.open(QIODevice::WriteOnly);
   f.write(rtf);
@@ -137,6 +145,11 @@ void shown(benchmark::State& state) {
       SHOWHELP();
       hForm()->repaint();
       QApplication::processEvents();
+      auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
+      for (QScrollBar* bar : {box->verticalScrollBar(), box->horizontalScrollBar()})
+        bar->setValue(bar->maximum());
+      box->repaint();
+      QApplication::processEvents();
     });
     CLOSEHELP();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -145,10 +158,48 @@ void shown(benchmark::State& state) {
   report(state, total, floor, rtf);
 }
 
+void shown(benchmark::State& state) {
+  showFile(state, QByteArray::fromStdString(runs(int(state.range(0)), false)));
+}
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * std::size_t(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string manyFonts(int n) {
+  std::string table, text;
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    table += "{\\f" + k + "\\fnil Font" + k + ";}";
+    text += "{\\f" + k + " w}";
+  }
+  return "{\\rtf1\\ansi\\deff0{\\fonttbl" + table + "}" + text + "}";
+}
+
+std::string plainLines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "line " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+void shown_file(benchmark::State& state, const std::string& bytes) {
+  showFile(state, QByteArray::fromStdString(bytes));
+}
+
 BENCHMARK(runs_in_one_paragraph)->Arg(10000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(runs_in_paragraphs)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(long_link)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond);
 BENCHMARK(shown)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shown_file, tall, "{\\rtf1\\fs1000 " + repeated("x\\par ", 11500) + "}")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shown_file, empty_paragraphs, "{\\rtf1 a" + repeated("\\par ", 500000) + "}")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shown_file, plain_lines, plainLines(500000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shown_file, fonts_20000, manyFonts(20000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shown_file, fonts_36000, manyFonts(36000))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -59,7 +59,7 @@ void BM_MySqlWriteBack(benchmark::State& state) {
     MySqlWriteBack wb(*conn);
     WriteBackCounters n;
     for (int i = 0; i < kQsos; ++i)
-      wb.write(a[size_t(i)], ids[size_t(i)], RouteChange::ManagerFilled, n);
+      wb.write(a[size_t(i)], QsoKey::text(ids[size_t(i)]), RouteChange::ManagerFilled, n);
     run += std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
     if (n.failed) state.SkipWithError(("write-backs failed: " + n.lastError).c_str());

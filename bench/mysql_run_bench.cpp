@@ -83,13 +83,13 @@ class NotingSource : public LogbookSource {
   explicit NotingSource(MySqlSource& inner) : m_inner(inner) {}
   InputCheck check() override { return m_inner.check(); }
   bool backup(const QString& dir) override { return m_inner.backup(dir); }
-  SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override {
-    return m_inner.readSelection(in, rows);
+  SourceRead readSelection(const SelectionInputs& in, QsoList& rows, HeldTexts& held) override {
+    return m_inner.readSelection(in, rows, held);
   }
-  void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+  void writeBack(std::string_view value, const QsoKey& key, RouteChange kind,
                  WriteBackCounters& c) override {
-    writes.emplace_back(std::string(value), std::string(qsoId));
-    m_inner.writeBack(value, qsoId, kind, c);
+    writes.emplace_back(std::string(value), key.bytes);
+    m_inner.writeBack(value, key, kind, c);
   }
   void close(RunEnd end) override { m_inner.close(end); }
   QString resultLabel() const override { return m_inner.resultLabel(); }
@@ -129,8 +129,7 @@ void BM_MySqlRun(benchmark::State& state) {
       state.SkipWithError(("check: " + check.serverText).c_str());
       break;
     }
-    std::shared_ptr<MySqlConnection> slot = check.connection;
-    MySqlSource mysql(slot, QString::fromLatin1(kDb), check.version);
+    MySqlSource mysql(check.connection, QString::fromLatin1(kDb), check.version);
     NotingSource source(mysql);
     QuietSink sink;
     state.ResumeTiming();

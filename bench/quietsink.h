@@ -16,7 +16,7 @@ class QuietSink : public RunSink {
   void setResults(const QString&) override {}
   void appendResults(const QString&) override {}
   void warning(const QString& text) override { boxes << text; }
-  void error(const QString& text) override { boxes << text; }
+  void error(const QString& text, const QString&) override { boxes << text; }
   void finished() override {}
   QStringList boxes;
 };

@@ -82,6 +82,8 @@ void relabel(const MainControls& c) {
   button(c.cbeqsl, "cbeqsl");
   SETSTATUS(app().STATFLAG);
   c.StatusDate->setText(formatDate(QDate::currentDate()));
+  // The pickers show their dates as the other date texts do.
+  for (kit::DatePicker* p : {c.dpfrom, c.dpto}) p->setDisplayFormat(dateFormatPattern());
   item(c.condsql, "dsqlval");
   item(c.condmgr, "dmgrval");
   item(c.condout, "doutval");

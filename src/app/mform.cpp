@@ -372,8 +372,8 @@ void MainForm::warning(const QString& text) {
   warningBox(text);
 }
 
-void MainForm::error(const QString& text) {
-  errorBox(text);
+void MainForm::error(const QString& text, const QString& title) {
+  kit::msgStop(text, title);
 }
 
 void MainForm::waiting() {

@@ -79,7 +79,7 @@ class MainForm : public QWidget, public RunSink {
   void setResults(const QString& text) override;
   void appendResults(const QString& text) override;
   void warning(const QString& text) override;
-  void error(const QString& text) override;
+  void error(const QString& text, const QString& title) override;
   void waiting() override;
   void finished() override;
 

@@ -27,7 +27,7 @@ class BoxSink : public RunSink {
   void setResults(const QString&) override {}
   void appendResults(const QString&) override {}
   void warning(const QString& text) override { warningBox(text); }
-  void error(const QString& text) override { errorBox(text); }
+  void error(const QString& text, const QString& title) override { kit::msgStop(text, title); }
   void finished() override {}
 };
 
@@ -39,63 +39,14 @@ RunSink& windowSink() {
 }
 
 // The confirmations taken from their boxes, then the run.
-bool runWith(LogbookSource& source, RunSink& sink) {
+RunResult runWith(LogbookSource& source, RunSink& sink) {
   AppState& a = app();
   if (MainForm* f = mForm()) {
     a.INCLOTW = f->controls().cblotw->isChecked();
     a.INCEQSL = f->controls().cbeqsl->isChecked();
   }
-  return runUpdate(source, runOptionsOf(a), sink).finished;
+  return runUpdate(source, runOptionsOf(a), sink);
 }
-
-// The MySQL run's own reports: the meter follows the rows as they are
-// copied, with no stage marks of its own between reading and the loop, and
-// a failed selection statement shows the server's text in the MySQL box.
-class MySqlRunSink : public RunSink {
- public:
-  MySqlRunSink(RunSink& inner, MySqlSource& source) : m_inner(inner), m_source(source) {
-    source.setRowProgress([this](std::size_t i, std::size_t n) { rowCopied(i, n); });
-  }
-  void progressStart() override { m_inner.progressStart(); }
-  void progress(double n, double t) override {
-    // The three stage marks after the selection belong to the SQLite run.
-    if (m_source.readDone() && m_marksLeft > 0) {
-      --m_marksLeft;
-      return;
-    }
-    m_inner.progress(n, t);
-  }
-  void progressEnd() override { m_inner.progressEnd(); }
-  void setResults(const QString& text) override { m_inner.setResults(text); }
-  void appendResults(const QString& text) override { m_inner.appendResults(text); }
-  void warning(const QString& text) override { m_inner.warning(text); }
-  void error(const QString& text) override {
-    if (!m_queryBoxShown && m_source.lastRead().status == MySqlReadResult::QueryFailed) {
-      m_queryBoxShown = true;
-      kit::msgStop(
-          T("errsqlqry") + QString::fromUtf8(mySqlErrorAddition(m_source.lastRead().error).c_str()),
-          QString::fromLatin1(kMySqlErrorTitle));
-      return;
-    }
-    m_inner.error(text);
-  }
-  void finished() override { m_inner.finished(); }
-
- private:
-  void rowCopied(std::size_t i, std::size_t n) {
-    // One repaint per change of the shown value or colour.
-    const int p = int(double(i) / double(n) * 255);
-    if (p == m_shown) return;
-    m_shown = p;
-    m_inner.progress(double(i), double(n));
-  }
-
-  RunSink& m_inner;
-  MySqlSource& m_source;
-  bool m_queryBoxShown = false;
-  int m_marksLeft = 3;
-  int m_shown = -1;
-};
 
 }  // namespace
 
@@ -123,19 +74,22 @@ bool PROCSQLITEMGR() {
   if (!CHECKDATERANGE()) return false;
   const AppState& a = app();
   SqliteSource source(a.SQLFILE, a.SQLVERS);
-  return runWith(source, windowSink());
+  return runWith(source, windowSink()).finished;
 }
 
 bool PROCMYSQLMGR() {
   if (!CHECKDATERANGE()) return false;
   AppState& a = app();
-  MySqlSource source(a.OSERVER, a.MSQLDB, a.SQLVERS, a.MSQLTABLE.toStdString());
-  MySqlRunSink sink(windowSink(), source);
-  const bool done = runWith(source, sink);
+  const std::shared_ptr<MySqlConnection> connection = a.OSERVER;
+  MySqlSource source(connection, a.MSQLDB, a.SQLVERS, a.MSQLTABLE.toStdString());
+  const RunResult r = runWith(source, windowSink());
   // A failed or empty selection, or a server gone during the run: the
   // logbook must be connected again before the next run.
-  if (source.gaveUp()) SETSTATUS(StatusState::Error);
-  return done;
+  if (r.logbookGivenUp) {
+    if (a.OSERVER == connection) a.OSERVER.reset();
+    SETSTATUS(StatusState::Error);
+  }
+  return r.finished;
 }
 
 }  // namespace kovrin

@@ -3,16 +3,19 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -114,6 +117,21 @@ QPointer<HelpForm> g_help;
 
 // Paragraphs longer than this keep their shaped glyphs once laid out.
 constexpr int kCachedBlockLength = 4096;
+// Qt's text box never ends laying out a document taller than about 2^23
+// pixels, and takes seconds well below that; a help file is shown as far as
+// this height (some 40,000 lines of 12 points, or 1,000 of the reader's
+// largest size, 500 points).
+constexpr double kMaxDocumentHeight = 1 << 20;
+
+// A generous height of a line of text at a size, whatever its font: asking
+// each font for its own would look up every family of a large font table.
+double lineHeightOf(double points) {
+  static const double dpi = [] {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchY() : 96.0;
+  }();
+  return qMax(points, 1.0) * dpi / 72 * 1.5;
+}
 
 // The Qt formats of a document's character formats, each made once: a large
 // file has few distinct formats but many runs, and a long link target would
@@ -126,9 +144,29 @@ class Formats {
       m_fonts.try_emplace(f.number, QString::fromUtf8(f.name).trimmed());
   }
 
-  const QTextCharFormat& of(const rtf::CharFormat& f) {
+  struct Made {
+    QTextCharFormat format;
+    double lineHeight;  // of one line of text in it, in pixels
+  };
+  // The family a font number is shown in. Qt looks for a substitute of each
+  // family the system lacks, which takes a millisecond or more; past the
+  // first few such families the text keeps the document's font.
+  QString shownFamily(int number) {
+    const QString name = family(number);
+    if (name.isEmpty() || installed().contains(name.toCaseFolded())) return name;
+    if (m_missing.contains(name)) return name;
+    if (m_missing.size() >= kMaxMissingFamilies) return QString();
+    m_missing.insert(name);
+    return name;
+  }
+
+  const Made& of(const rtf::CharFormat& f) {
     auto it = m_formats.find(f);
-    if (it == m_formats.end()) it = m_formats.emplace(f, make(f)).first;
+    if (it == m_formats.end()) {
+      QTextCharFormat cf = make(f);
+      const double height = lineHeightOf(cf.fontPointSize());
+      it = m_formats.emplace(f, Made{std::move(cf), height}).first;
+    }
     return it->second;
   }
 
@@ -142,7 +180,13 @@ class Formats {
   QTextCharFormat make(const rtf::CharFormat& f) {
     QTextCharFormat cf;
     const int number = f.font >= 0 && m_fonts.count(f.font) ? f.font : m_d.defaultFont;
-    if (const QString name = family(number); !name.isEmpty()) cf.setFontFamilies(QStringList{name});
+    if (const QString name = shownFamily(number); !name.isEmpty()) {
+      cf.setFontFamilies(QStringList{name});
+      // Qt hashes a list of families as nothing but its type, so formats
+      // that differ only in their font would all be compared with each
+      // other; the font's number tells them apart.
+      cf.setProperty(kFontNumberProperty, number);
+    }
     cf.setFontPointSize(f.halfPoints / 2.0);
     cf.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
     cf.setFontItalic(f.italic);
@@ -169,8 +213,28 @@ class Formats {
   const rtf::Document& m_d;
   std::unordered_map<int, QString> m_fonts;
   std::vector<QString> m_links;
-  std::map<rtf::CharFormat, QTextCharFormat> m_formats;
+  std::map<rtf::CharFormat, Made> m_formats;
+  QSet<QString> m_missing;
+  static constexpr qsizetype kMaxMissingFamilies = 64;
+  static const QSet<QString>& installed() {
+    static const QSet<QString> families = [] {
+      QSet<QString> set;
+      for (const QString& f : QFontDatabase::families()) set.insert(f.toCaseFolded());
+      return set;
+    }();
+    return families;
+  }
+  static constexpr int kFontNumberProperty = QTextFormat::UserProperty + 1;
 };
+
+// The line breaks inside a run's text (U+2028 in UTF-8, or a line feed).
+qsizetype lineBreaks(const std::string& text) {
+  qsizetype n = qsizetype(std::count(text.begin(), text.end(), '\n'));
+  for (std::size_t at = text.find("\xE2\x80\xA8"); at != std::string::npos;
+       at = text.find("\xE2\x80\xA8", at + 3))
+    ++n;
+  return n;
+}
 
 Qt::Alignment alignment(rtf::Align a) {
   switch (a) {
@@ -225,8 +289,23 @@ void readRtf(const QByteArray& bytes, QTextDocument& doc) {
   doc.setUndoRedoEnabled(false);
   QTextCursor cursor(&doc);
   cursor.beginEditBlock();
+  // The height so far, paragraph by paragraph: each line as tall as the
+  // tallest text in its paragraph, an empty one as the text before it.
+  double height = 0;
+  double lineHeight = lineHeightOf(doc.defaultFont().pointSizeF());
   bool first = true;
+  bool cut = false;
   for (const rtf::Paragraph& p : d.paragraphs) {
+    qsizetype lines = 1;
+    if (!p.runs.empty()) lineHeight = 0;
+    for (const rtf::Run& r : p.runs) {
+      lineHeight = qMax(lineHeight, formats.of(r.format).lineHeight);
+      lines += lineBreaks(r.text);
+    }
+    if (!first && height + lineHeight > kMaxDocumentHeight) break;
+    // A paragraph of many line breaks is cut after the last line that fits.
+    qsizetype linesLeft = qMax<qsizetype>(1, qsizetype((kMaxDocumentHeight - height) / lineHeight));
+    height += lineHeight * double(qMin(lines, linesLeft));
     QTextBlockFormat bf;
     bf.setAlignment(alignment(p.align));
     if (first)
@@ -235,14 +314,25 @@ void readRtf(const QByteArray& bytes, QTextDocument& doc) {
       cursor.insertBlock(bf);
     first = false;
     // An empty line keeps the height of the text around it.
-    if (!p.runs.empty()) cursor.setBlockCharFormat(formats.of(p.runs.front().format));
+    if (!p.runs.empty()) cursor.setBlockCharFormat(formats.of(p.runs.front().format).format);
     for (const rtf::Run& r : p.runs) {
       // Line feeds would split the block; the reader gives none, a damaged
       // file might through its font or field texts.
       QString text = QString::fromUtf8(r.text);
       text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-      cursor.insertText(text, formats.of(r.format));
+      const qsizetype breaks = text.count(QChar::LineSeparator);
+      if (breaks >= linesLeft) {
+        qsizetype at = -1;
+        for (qsizetype k = 0; k < linesLeft; ++k) at = text.indexOf(QChar::LineSeparator, at + 1);
+        text.truncate(at);
+        cursor.insertText(text, formats.of(r.format).format);
+        cut = true;
+        break;
+      }
+      linesLeft -= breaks;
+      cursor.insertText(text, formats.of(r.format).format);
     }
+    if (cut || height >= kMaxDocumentHeight) break;
   }
   // A long paragraph keeps its shaped glyphs after the layout; the box would
   // otherwise shape the whole line again for the cursor when it is shown.
@@ -295,8 +385,9 @@ void SHOWHELP() {
       return;
     }
   }
+  // A named pipe or a device of that name would be read for ever.
   QFile f(name);
-  if (!f.open(QIODevice::ReadOnly)) {
+  if (!QFileInfo(name).isFile() || !f.open(QIODevice::ReadOnly)) {
     kit::msgStop(T("nohelpfile"), QStringLiteral("Kovrin - ") + T("msgerror"));
     return;
   }

@@ -11,7 +11,8 @@
 // QTextDocument (rtfToDocument in help.h).
 //
 // It reads what word processors write for simple documents: groups, control
-// words and symbols, \'hh and \u escapes in code page 1252, the font and
+// words and symbols, \'hh and \u escapes in the code page that \ansicpg and
+// the font's \fcharset or \cpg name (the single-byte ones), the font and
 // colour tables, bold, italic, underline, font size and colour, paragraphs,
 // line breaks, tabs and HYPERLINK fields. Destinations it does not know are
 // skipped. Damaged input is read as far as it goes; it never fails.
@@ -25,6 +26,7 @@ struct Color {
 struct Font {
   int number = 0;    // \fN
   std::string name;  // UTF-8, without the closing ";"
+  int codePage = 0;  // from \fcharset or \cpg; 0 = the document's
 };
 
 struct CharFormat {
@@ -53,6 +55,7 @@ struct Paragraph {
 
 struct Document {
   int defaultFont = 0;  // \deff
+  int codePage = 1252;  // \ansicpg (or \pc, \pca, \mac): what \'hh means outside other fonts
   std::vector<Font> fonts;
   std::vector<Color> colors;
   std::vector<Paragraph> paragraphs;  // at least one
@@ -66,6 +69,12 @@ Document parse(std::string_view bytes);
 
 // The character of a code page 1252 byte (Unicode code point).
 char32_t fromCp1252(unsigned char byte);
+// The character of a byte in a single-byte Windows code page (437, 850, 874,
+// 1250 to 1258, 10000); other pages read as 1252.
+char32_t fromCodePage(int codePage, unsigned char byte);
+// The code page of an RTF \fcharset; 0 for the default and symbol charsets and
+// unknown ones, which read in the document's code page.
+int charsetCodePage(int charset);
 // Appends a code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
 void appendUtf8(std::string& out, char32_t cp);
 

@@ -267,6 +267,12 @@ constexpr InterfaceText kTexts[] = {
     {"bfrecfail", "The record could not be written to the table.",
      "Der Satz konnte nicht in die Tabelle geschrieben werden."},
     {"bfcancel", "Cancel", "Abbrechen"},
+    // %1 the number as typed.
+    {"errsqlport", "Port %1 is out of range: a port is a number from 1 to 65535",
+     "Port %1 liegt außerhalb des Bereichs: ein Port ist eine Zahl von 1 bis 65535"},
+    // The reason of a failed write-back; %1 the QSO's callsign.
+    {"errsqlnoid", "The QSO with %1 has no qsoid: its route was not written back.",
+     "Das QSO mit %1 hat keine qsoid: seine Route wurde nicht zurückgeschrieben."},
 };
 
 }  // namespace

@@ -27,6 +27,21 @@ QWidget* dialogParent() {
   return QApplication::activeWindow();
 }
 
+// The kit's own input box. Its buttons stay English in every language, as
+// the kit's other built-in texts; the message boxes and file dialogs are the
+// system's and speak its language.
+QString askText(const QString& prompt, const QString& title, const QString& initial,
+                QLineEdit::EchoMode mode) {
+  QInputDialog d(dialogParent());
+  d.setWindowTitle(title);
+  d.setLabelText(prompt);
+  d.setTextEchoMode(mode);
+  d.setTextValue(initial);
+  d.setOkButtonText(QStringLiteral("OK"));
+  d.setCancelButtonText(QStringLiteral("Cancel"));
+  return d.exec() == QDialog::Accepted ? d.textValue() : QString();
+}
+
 class QtBackend : public Backend {
  public:
   bool messageBox(Icon icon, Buttons buttons, const QString& text, const QString& title,
@@ -63,16 +78,10 @@ class QtBackend : public Backend {
   }
 
   QString inputBox(const QString& prompt, const QString& title, const QString& initial) override {
-    bool ok = false;
-    const QString t =
-        QInputDialog::getText(dialogParent(), title, prompt, QLineEdit::Normal, initial, &ok);
-    return ok ? t : QString();
+    return askText(prompt, title, initial, QLineEdit::Normal);
   }
   QString passwordBox(const QString& prompt, const QString& title) override {
-    bool ok = false;
-    const QString t =
-        QInputDialog::getText(dialogParent(), title, prompt, QLineEdit::Password, QString(), &ok);
-    return ok ? t : QString();
+    return askText(prompt, title, QString(), QLineEdit::Password);
   }
 
   QString openFile(const QList<Filter>& filters, const QString& title,

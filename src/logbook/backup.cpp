@@ -77,11 +77,17 @@ QString backupFile(const QString& backupDir, const QString& filePath, int cut, c
 
 bool backupOutputs(const QString& backupDir, const QString& outFile, const QString& csvFile) {
   bool ok = true;
+  bool copied = false;
   for (const auto& [file, ext] :
        {std::pair{outFile, QStringLiteral(".dbf")}, std::pair{csvFile, QStringLiteral(".csv")}}) {
-    if (QFileInfo(file).isFile() && backupFile(backupDir, file, 4, ext).isEmpty()) ok = false;
+    if (!QFileInfo(file).isFile()) continue;
+    if (backupFile(backupDir, file, 4, ext).isEmpty())
+      ok = false;
+    else
+      copied = true;
   }
-  return syncFolder(backupDir) && ok;
+  // With nothing copied there is no entry to flush, and maybe no folder.
+  return (!copied || syncFolder(backupDir)) && ok;
 }
 
 bool syncFile(const QString& path) {

@@ -23,8 +23,8 @@ QString backupName(const QString& backupDir, const QString& filePath, int cut, c
 QString backupFile(const QString& backupDir, const QString& filePath, int cut, const QString& ext);
 
 // Copies the previous output table and CSV file, each where it exists, to
-// their backup names and flushes the folder. False when one that exists
-// could not be copied.
+// their backup names and flushes the folder when it copied one. False when
+// one that exists could not be copied.
 bool backupOutputs(const QString& backupDir, const QString& outFile, const QString& csvFile);
 
 // Sets a file's time of last change to that of another; by path, so that a

@@ -34,6 +34,7 @@ struct Api {
   decltype(&::mysql_init) init = nullptr;
   decltype(&::mysql_options) options = nullptr;
   decltype(&::mysql_real_connect) real_connect = nullptr;
+  decltype(&::mysql_set_character_set) set_character_set = nullptr;
   decltype(&::mysql_close) close = nullptr;
   decltype(&::mysql_error) error = nullptr;
   decltype(&::mysql_errno) errnum = nullptr;
@@ -175,6 +176,7 @@ bool loadMySqlClient(const std::string& path, std::string* error) {
       take(lib, a.server_init, "mysql_server_init", missing) &&
       take(lib, a.init, "mysql_init", missing) && take(lib, a.options, "mysql_options", missing) &&
       take(lib, a.real_connect, "mysql_real_connect", missing) &&
+      take(lib, a.set_character_set, "mysql_set_character_set", missing) &&
       take(lib, a.close, "mysql_close", missing) && take(lib, a.error, "mysql_error", missing) &&
       take(lib, a.errnum, "mysql_errno", missing) &&
       take(lib, a.select_db, "mysql_select_db", missing) &&
@@ -376,6 +378,12 @@ bool MySqlConnection::connect(const std::string& host, const std::string& user,
   g_api.options(m, MYSQL_OPT_CONNECT_TIMEOUT, &ct);
   g_api.options(m, MYSQL_OPT_READ_TIMEOUT, &rt);
   g_api.options(m, MYSQL_OPT_WRITE_TIMEOUT, &wt);
+  // For "localhost" the library would take its Unix socket (or named pipe)
+  // and drop the port; a port the user gave means TCP on that port.
+  if (port != 0 && (host.empty() || host == "localhost")) {
+    const unsigned tcp = MYSQL_PROTOCOL_TCP;
+    g_api.options(m, MYSQL_OPT_PROTOCOL, &tcp);
+  }
   // Asked for, not left to the library's default: the texts are converted
   // from and to UTF-8, as an SQLite logbook's are.
   g_api.options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -393,12 +401,25 @@ bool MySqlConnection::connect(const std::string& host, const std::string& user,
     return false;
   }
   m_handle = m;
-  // Autocommit is the session's own: on a server set to autocommit=0 (or
-  // with an init_connect that sets it) every write-back would be rolled
-  // back when the connection closes.
-  static constexpr std::string_view kAutocommit = "SET autocommit=1";
-  if (g_api.real_query(m, kAutocommit.data(), static_cast<unsigned long>(kAutocommit.size())) !=
-      0) {
+  // The session's settings are the program's, set after the server's own
+  // (an init_connect runs before them); a session that cannot take them is
+  // no connection:
+  // - the character set again: an init_connect may have set another;
+  // - autocommit: on a server set to autocommit=0 every write-back would be
+  //   rolled back when the connection closes;
+  // - strict: a value the column cannot hold whole is an error, not a
+  //   warning beside a cut value counted as written;
+  // - lock waits shorter than the read timeout: a row another program holds
+  //   fails that one statement, and the connection stays usable.
+  // (A read timeout of 0 is none at all.)
+  const unsigned lockWait =
+      std::max(1u, t.read == 0 ? t.lockWait : std::min(t.lockWait, t.read - 1));
+  const std::string session =
+      "SET autocommit=1, SESSION sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION', "
+      "SESSION innodb_lock_wait_timeout=" +
+      std::to_string(lockWait) + ", SESSION lock_wait_timeout=" + std::to_string(lockWait);
+  if (g_api.set_character_set(m, "utf8mb4") != 0 ||
+      g_api.real_query(m, session.data(), static_cast<unsigned long>(session.size())) != 0) {
     failFromHandle();
     g_api.close(m);
     m_handle = nullptr;

@@ -58,6 +58,10 @@ struct MySqlTimeouts {
   unsigned connect = 10;
   unsigned read = 30;
   unsigned write = 30;
+  // The session's waits for a row or table lock another session holds; kept
+  // below read, so that the server's answer comes before the client gives
+  // the connection up.
+  unsigned lockWait = 20;
 };
 
 class MySqlStatement;
@@ -74,9 +78,11 @@ class MySqlConnection {
   MySqlConnection& operator=(const MySqlConnection&) = delete;
 
   // Closes any open connection first. The password is used for this call
-  // only and never kept. port 0 leaves the choice to the client library;
-  // an empty database selects none. The session talks utf8mb4 and sets
-  // autocommit on itself, whatever the server's defaults.
+  // only and never kept. port 0 leaves the choice to the client library
+  // (for "localhost" its socket); another port is reached over TCP. An empty
+  // database selects none. The session talks utf8mb4, autocommits, is
+  // strict and waits for locks shorter than the read timeout, whatever the
+  // server's defaults.
   bool connect(const std::string& host, const std::string& user, std::string_view password,
                unsigned port, const std::string& database = {}, const MySqlTimeouts& t = {});
   bool selectDatabase(const std::string& database);

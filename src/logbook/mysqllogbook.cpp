@@ -2,6 +2,7 @@
 
 #include "common/bytes.h"
 #include "common/cp437.h"
+#include "i18n/lang.h"
 #include "logbook/cipher.h"
 
 namespace kovrin {
@@ -27,32 +28,36 @@ void wipe(std::string& s) {
   s.clear();
 }
 
-// The digits at the start of the port text, after leading blanks.
-std::string_view portDigits(std::string_view portText) {
+// The number at the start of the port text, after leading blanks: a sign
+// and the digits after it; empty when no digit follows.
+std::string_view portNumberText(std::string_view portText) {
   std::size_t i = 0;
   while (i < portText.size() && portText[i] == ' ') ++i;
   std::size_t end = i;
+  if (end < portText.size() && (portText[end] == '+' || portText[end] == '-')) ++end;
+  const std::size_t digits = end;
   while (end < portText.size() && portText[end] >= '0' && portText[end] <= '9') ++end;
-  return portText.substr(i, end - i);
+  return end == digits ? std::string_view() : portText.substr(i, end - i);
 }
 
 }  // namespace
 
 unsigned long mySqlPortNumber(std::string_view portText) {
+  const std::string_view number = portNumberText(portText);
+  if (number.empty()) return 0;
+  const bool negative = number[0] == '-';
   unsigned long n = 0;
-  for (const char c : portDigits(portText)) {
+  for (const char c : number) {
+    if (c < '0' || c > '9') continue;
     n = n * 10 + unsigned(c - '0');
     if (n > 65535) return 65536;  // no port, however long the number
   }
-  return n;
+  return negative && n != 0 ? 65536 : n;
 }
 
 std::string mySqlPortProblem(std::string_view portText) {
-  const std::string_view digits = portDigits(portText);
-  if (digits.empty()) return {};
-  const unsigned long n = mySqlPortNumber(portText);
-  if (n >= 1 && n <= 65535) return {};
-  return "Port " + std::string(digits) + " is out of range: a port is a number from 1 to 65535";
+  if (mySqlPortNumber(portText) <= 65535) return {};
+  return T("errsqlport").arg(QString::fromLatin1(portNumberText(portText))).toStdString();
 }
 
 const char* MySqlLogbookCheck::textKey() const {
@@ -178,9 +183,11 @@ Selection buildMySqlSelection(SelectionInputs in, const std::string& table) {
 }
 
 MySqlReadResult readMySqlSelection(MySqlConnection& conn, const Selection& sel, QsoList& rows,
-                                   const std::function<void(std::size_t, std::size_t)>& progress) {
+                                   const std::function<void(std::size_t, std::size_t)>& progress,
+                                   HeldTexts* held) {
   MySqlReadResult res;
   rows.clear();
+  if (held) held->clear();
   MySqlResult result;
   // The statement and its parameters are code page 437 bytes, the
   // connection's texts UTF-8, as with an SQLite logbook.
@@ -206,8 +213,14 @@ MySqlReadResult readMySqlSelection(MySqlConnection& conn, const Selection& sel, 
   for (std::size_t i = 0; i < n; ++i) {
     if (progress) progress(i + 1, n);
     for (int c = 0; c < cols; ++c) {
+      if (held && c == cols - 1) {
+        held->keys.push_back(result.isNull(i, c) ? QsoKey() : QsoKey::text(result.value(i, c)));
+      }
       if (result.isNull(i, c)) {
         rows.add(result.fields()[size_t(c)].numeric ? "0" : "");
+      } else if (c == qsocol::QslVia) {
+        appendRoute(rows, held, trimBoth(result.value(i, c)));
+        rows.endValue();
       } else {
         cp437::appendFromUtf8(rows.bytes(), trimBoth(result.value(i, c)));
         rows.endValue();
@@ -223,10 +236,11 @@ MySqlWriteBack::MySqlWriteBack(MySqlConnection& conn, std::string table)
 
 MySqlWriteBack::~MySqlWriteBack() = default;
 
-bool MySqlWriteBack::write(std::string_view value, std::string_view qsoId, RouteChange kind,
+bool MySqlWriteBack::write(std::string_view value, const QsoKey& key, RouteChange kind,
                            WriteBackCounters& c) {
   if (!m_update) m_update = m_conn.prepare(m_sql);
-  const bool ok = m_update && m_update->execute({cp437::toUtf8(value), cp437::toUtf8(qsoId)});
+  // The server sends every identifier as text; that text is what it compares.
+  const bool ok = m_update && m_update->execute({value, key.bytes});
   countWriteBack(c, kind, ok, 1, ok ? std::string() : m_conn.error());
   return ok;
 }

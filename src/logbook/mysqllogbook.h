@@ -31,12 +31,13 @@ struct MySqlLogbookParams {
   std::string storedPassword;
 };
 
-// The number at the start of the port text (after leading blanks), 0 when
-// there is none (the library's default port); 65536 for any number above
-// the ports.
+// The number at the start of the port text (after leading blanks, with its
+// sign), 0 when there is none or it is 0 (the library's default port);
+// 65536 for any number outside the ports, a negative one too.
 unsigned long mySqlPortNumber(std::string_view portText);
-// Why the port text names no port: a number outside 1-65535 at its start.
-// Empty for a port, and for text that holds no number.
+// Why the port text names no port, in the current language: a number
+// outside 0-65535 at its start. Empty for a port, 0, and text that holds
+// no number.
 std::string mySqlPortProblem(std::string_view portText);
 
 // What the connection check found.
@@ -100,12 +101,14 @@ struct MySqlReadResult {
 // copies every row: numeric columns as their decimal text (NULL gives "0"),
 // other values with blanks removed at both ends (NULL gives ""). The
 // statement goes to the server as UTF-8, the values come back as code page
-// 437, converted as an SQLite logbook's are. progress is
+// 437, converted as an SQLite logbook's are; held, when given, receives the
+// identifiers as the server sent them and the routes the code page would
+// change. progress is
 // called with (i, n) before row i of n, counted from 1. On a failure or no
 // rows the caller gives the connection up.
 MySqlReadResult readMySqlSelection(
     MySqlConnection& conn, const Selection& sel, QsoList& rows,
-    const std::function<void(std::size_t, std::size_t)>& progress = {});
+    const std::function<void(std::size_t, std::size_t)>& progress = {}, HeldTexts* held = nullptr);
 
 // Writes settled routes back, one UPDATE per QSO in the session's autocommit,
 // no transaction of its own. Once the server went away every later write
@@ -117,12 +120,11 @@ class MySqlWriteBack {
   MySqlWriteBack(const MySqlWriteBack&) = delete;
   MySqlWriteBack& operator=(const MySqlWriteBack&) = delete;
 
-  // value is the route as written back (trimmed, upper case), code page 437
-  // bytes like the identifier; both reach the server as UTF-8. Counts one
+  // value is the route as written back (trimmed, upper case) in UTF-8, the
+  // logbook's own text; key the identifier as the server sent it. Counts one
   // changed row per successful statement, and the server's text as the last
   // error of a failure.
-  bool write(std::string_view value, std::string_view qsoId, RouteChange kind,
-             WriteBackCounters& c);
+  bool write(std::string_view value, const QsoKey& key, RouteChange kind, WriteBackCounters& c);
 
  private:
   MySqlConnection& m_conn;

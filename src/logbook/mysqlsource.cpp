@@ -2,12 +2,13 @@
 
 #include <chrono>
 
+#include "i18n/lang.h"
+
 namespace kovrin {
 
-MySqlSource::MySqlSource(std::shared_ptr<MySqlConnection>& connection, QString database,
-                         int version, std::string table)
-    : m_slot(connection),
-      m_conn(connection),
+MySqlSource::MySqlSource(std::shared_ptr<MySqlConnection> connection, QString database, int version,
+                         std::string table)
+    : m_conn(std::move(connection)),
       m_database(std::move(database)),
       m_version(version == 1 ? 1 : 2),
       m_table(std::move(table)) {}
@@ -32,18 +33,26 @@ bool MySqlSource::backup(const QString&) {
   return true;
 }
 
-SourceRead MySqlSource::readSelection(const SelectionInputs& in, QsoList& rows) {
+SourceRead MySqlSource::readSelection(const SelectionInputs& in, QsoList& rows, HeldTexts& held) {
   SelectionInputs mine = in;
   mine.version = m_version;
   SourceRead out;
+  MySqlReadResult read;
   if (!m_conn) {
-    m_read.status = MySqlReadResult::QueryFailed;
-    m_read.error = "No connection to server";
+    read.status = MySqlReadResult::QueryFailed;
+    read.error = "No connection to server";
   } else {
-    m_read = readMySqlSelection(*m_conn, buildMySqlSelection(mine, m_table), rows, m_progress);
+    // One mark per change of the shown value or colour.
+    int shown = -1;
+    auto rowCopied = [this, &shown](std::size_t i, std::size_t n) {
+      const int p = int(double(i) / double(n) * 255);
+      if (p == shown || !m_progress) return;
+      shown = p;
+      m_progress(double(i), double(n));
+    };
+    read = readMySqlSelection(*m_conn, buildMySqlSelection(mine, m_table), rows, rowCopied, &held);
   }
-  m_readDone = true;
-  switch (m_read.status) {
+  switch (read.status) {
     case MySqlReadResult::Ok:
       out.status = SourceRead::Status::Ok;
       break;
@@ -52,18 +61,18 @@ SourceRead MySqlSource::readSelection(const SelectionInputs& in, QsoList& rows) 
       break;
     case MySqlReadResult::QueryFailed:
       out.status = SourceRead::Status::Unreadable;
-      out.error = m_read.error;
+      out.error = read.error;
       break;
   }
   return out;
 }
 
-void MySqlSource::writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+void MySqlSource::writeBack(std::string_view value, const QsoKey& key, RouteChange kind,
                             WriteBackCounters& c) {
   const auto start = std::chrono::steady_clock::now();
   if (!m_writeBack && m_conn) m_writeBack = std::make_unique<MySqlWriteBack>(*m_conn, m_table);
   if (m_writeBack) {
-    m_writeBack->write(value, qsoId, kind, c);
+    m_writeBack->write(value, key, kind, c);
   } else {
     countWriteBack(c, kind, false, 0, "No connection to server");
   }
@@ -72,9 +81,8 @@ void MySqlSource::writeBack(std::string_view value, std::string_view qsoId, Rout
 
 void MySqlSource::giveUp() {
   m_writeBack.reset();
+  // Closed for whoever else holds it: it is no longer a checked connection.
   if (m_conn) m_conn->close();
-  // Only the connection this run started with: a newer one in the slot stays.
-  if (m_slot == m_conn) m_slot.reset();
   m_conn.reset();
   m_gaveUp = true;
 }
@@ -89,6 +97,11 @@ void MySqlSource::close(RunEnd end) {
 QString MySqlSource::resultLabel() const {
   return QStringLiteral("MySQL-DB: ") + m_database +
          (m_version == 1 ? QStringLiteral(" (v1): ") : QStringLiteral(" (v2): "));
+}
+
+std::optional<SourceBox> MySqlSource::unreadableBox(const std::string& error) const {
+  return SourceBox{T("errsqlqry") + QString::fromUtf8(mySqlErrorAddition(error).c_str()),
+                   QString::fromLatin1(kMySqlErrorTitle)};
 }
 
 QString MySqlSource::errorPrefix() const {

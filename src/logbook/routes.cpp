@@ -1,6 +1,7 @@
 #include "logbook/routes.h"
 
 #include "common/bytes.h"
+#include "common/cp437.h"
 
 namespace kovrin {
 
@@ -34,6 +35,15 @@ SettledRoute settleRoute(std::string_view callsign, std::string_view storedCalls
 
 std::string writeBackValue(std::string_view settledRoute) {
   return upperBytes(trimRight(settledRoute));
+}
+
+std::string writeBackText(const SettledRoute& s, const std::string* heldRoute,
+                          std::string_view manager) {
+  if (s.kind == RouteChange::ManagerAppended && heldRoute) {
+    // Upper-casing touches a to z only, the same bytes in UTF-8.
+    return upperBytes(trimRight(*heldRoute)) + "," + cp437::toUtf8(upperBytes(trimRight(manager)));
+  }
+  return cp437::toUtf8(writeBackValue(s.route));
 }
 
 void countWriteBack(WriteBackCounters& c, RouteChange kind, bool ok, long long rowsChanged,

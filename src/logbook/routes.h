@@ -34,6 +34,13 @@ inline bool needsWriteBack(const SettledRoute& s) {
 // The value written back: trimmed and in upper case, at full length.
 std::string writeBackValue(std::string_view settledRoute);
 
+// The same in the logbook's text (UTF-8). A route extended with its manager
+// is made from the route as the logbook holds it (heldRoute, when the code
+// page would change it) plus the manager, so that the code page never costs
+// the logbook a character.
+std::string writeBackText(const SettledRoute& s, const std::string* heldRoute,
+                          std::string_view manager);
+
 // The counters of one run's write-backs.
 struct WriteBackCounters {
   long long changedRows = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/cp437.h"
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "i18n/lang.h"
@@ -26,6 +27,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 QString joinPath(const QString& dir, const QString& name) {
   return dir + QDir::separator() + name;
+}
+
+// The title of the run's own error boxes.
+QString errorTitle() {
+  return QStringLiteral("Kovrin - ") + T("msgerror");
 }
 
 double secondsOf(std::chrono::nanoseconds d) {
@@ -82,20 +88,26 @@ class UpdateRun {
 
   RunResult run() {
     m_phase.start();
-    if (!backUp() || !readSelection() || !openTables()) return {false, m_times};
-    loop();
-    finish();
-    return {true, m_times};
+    RunResult r;
+    if (backUp() && readSelection() && openTables()) {
+      loop();
+      finish();
+      r.finished = true;
+    }
+    r.times = m_times;
+    r.logbookGivenUp = m_source.gaveUp();
+    return r;
   }
 
  private:
-  // The logbook changes only when its backup is safely on disk.
+  // The logbook changes only when its backup is safely on disk. A folder
+  // that cannot be made stops the run only when something needed a copy in it.
   bool backUp() {
     const QString backupDir = joinPath(m_o.appDir, QStringLiteral("Backup"));
     QDir().mkpath(backupDir);
-    if (!m_source.backup(backupDir) || !syncFolder(backupDir) ||
+    if (!m_source.backup(backupDir) ||
         (!backupOutputs(backupDir, m_o.outFile, m_o.csvFile) && m_source.needsOutputBackups())) {
-      m_sink.error(T(m_source.backupFailureKey()));
+      m_sink.error(T(m_source.backupFailureKey()), errorTitle());
       return false;
     }
 
@@ -110,22 +122,30 @@ class UpdateRun {
     m_sink.progressStart();
     // The window keeps painting while the logbook waits for a lock.
     m_source.setWaitHook([&sink = m_sink] { sink.waiting(); });
+    m_source.setReadProgress([&sink = m_sink](double n, double t) { sink.progress(n, t); });
 
-    const SourceRead read = m_source.readSelection(m_o.selection, m_rows);
-    if (read.status != SourceRead::Status::Ok || m_rows.columns() != qsocol::count(m_version)) {
+    const SourceRead read = m_source.readSelection(m_o.selection, m_rows, m_held);
+    m_source.setReadProgress({});
+    if (read.status != SourceRead::Status::Ok || m_rows.columns() != qsocol::count(m_version) ||
+        m_held.keys.size() != m_rows.size()) {
       m_source.close(RunEnd::NoSelection);
       m_source.setWaitHook({});
       if (read.status == SourceRead::Status::Unreadable) {
-        // Deleted, locked or damaged since its check: say what the backend says.
-        m_sink.error(T("errsqlchk") + kCrLf + kCrLf + m_source.errorPrefix() +
-                     QString::fromUtf8(read.error.c_str()));
+        if (const auto box = m_source.unreadableBox(read.error)) {
+          m_sink.error(box->text, box->title);
+        } else {
+          // Deleted, locked or damaged since its check: say what the backend says.
+          m_sink.error(T("errsqlchk") + kCrLf + kCrLf + m_source.errorPrefix() +
+                           QString::fromUtf8(read.error.c_str()),
+                       errorTitle());
+        }
       } else {
-        m_sink.error(T("errsqlrec"));
+        m_sink.error(T("errsqlrec"), errorTitle());
       }
       m_sink.progressEnd();
       return false;
     }
-    m_sink.progress(40, 100);
+    stageMark(40);
     m_times.readSeconds = m_phase.restart() / 1000.0;
 
     m_label = m_source.resultLabel();
@@ -162,7 +182,7 @@ class UpdateRun {
     m_sink.appendResults(m_o.managerFile + QStringLiteral(": ") +
                          QString::number(m_mgr.recCount()) + T("tbreslupd") +
                          formatDate(QDate(d.year, d.month, d.day)) + QStringLiteral(".") + kCrLf);
-    m_sink.progress(80, 100);
+    stageMark(80);
 
     if (!m_qsl.open(fsPath(m_o.outFile), dbf::Share::Exclusive, "qsl"))
       return endEarly("erroutchk");
@@ -170,7 +190,7 @@ class UpdateRun {
     m_qsl.setCacheLimit(1024 * 1024);
 
     if (m_csv) m_csv->buffer() += csvHeader();
-    m_sink.progress(100, 100);
+    stageMark(100);
     m_times.indexSeconds = m_phase.restart() / 1000.0;
     return true;
   }
@@ -184,13 +204,21 @@ class UpdateRun {
                      [this] {
                        // The steps hold what the write-backs still need; the sort needs room.
                        m_rows = QsoList();
+                       m_held = HeldTexts();
                        m_mgr.close();
                      },
                      [this](const LoopStep& step) {
-                       if (step.writeBack)
-                         m_source.writeBack(step.value, step.qsoId, step.kind, m_counters);
-                       else
+                       if (!step.writeBack) {
                          m_sink.progress(step.n, step.t);
+                       } else if (step.key.isNull()) {
+                         // No identifier names this QSO alone: writing would reach others.
+                         countWriteBack(m_counters, step.kind, false, 0,
+                                        T("errsqlnoid")
+                                            .arg(QString::fromStdString(cp437::toUtf8(step.call)))
+                                            .toStdString());
+                       } else {
+                         m_source.writeBack(step.value, step.key, step.kind, m_counters);
+                       }
                      });
     m_times.outputSeconds = secondsOf(outputTime);
   }
@@ -200,7 +228,6 @@ class UpdateRun {
     LoopMeter meter(queue);
     OutputRecord rec;
     std::string lineBuffer;
-    const int idCol = qsocol::qsoId(m_version);
     const size_t n = m_rows.size();
     const size_t header = m_source.meterCountsHeaderRow() ? 1 : 0;
     for (size_t i = 0; i < n; ++i) {
@@ -216,8 +243,9 @@ class UpdateRun {
       if (needsWriteBack(s)) {
         LoopStep step;
         step.writeBack = true;
-        step.value = writeBackValue(s.route);
-        step.qsoId = q[idCol];
+        step.value = writeBackText(s, m_held.route(i), manager ? *manager : std::string());
+        step.key = m_held.keys[i];
+        if (step.key.isNull()) step.call = std::string(call);
         step.kind = s.kind;
         queue.push(std::move(step));
       }
@@ -277,9 +305,14 @@ class UpdateRun {
     m_mgr.close();
     m_qsl.close();
     if (!m_indexFile.isEmpty()) QFile::remove(m_indexFile);
-    m_sink.error(T(key));
+    m_sink.error(T(key), errorTitle());
     m_sink.progressEnd();
     return false;
+  }
+
+  // A mark between reading and the loop, for a source that shows them.
+  void stageMark(double n) {
+    if (m_source.showsStageMarks()) m_sink.progress(n, 100);
   }
 
   LogbookSource& m_source;
@@ -287,7 +320,8 @@ class UpdateRun {
   RunSink& m_sink;
   const int m_version;
   QsoList m_rows;
-  QString m_label;  // the result lines' label of the logbook
+  HeldTexts m_held;  // beside m_rows: identifiers and routes as the logbook holds them
+  QString m_label;   // the result lines' label of the logbook
   QStringList m_inputs;
   QString m_indexFile;
   dbf::Table m_mgr;  // shared, ordered by RUFZEICHEN

@@ -30,9 +30,10 @@ class RunSink {
   // The result lines: replaced, then extended.
   virtual void setResults(const QString& text) = 0;
   virtual void appendResults(const QString& text) = 0;
-  // Boxes: a warning lets the run go on, an error has ended it.
+  // Boxes: a warning lets the run go on, an error has ended it. The title is
+  // the whole title line.
   virtual void warning(const QString& text) = 0;
-  virtual void error(const QString& text) = 0;
+  virtual void error(const QString& text, const QString& title) = 0;
   // The logbook is waiting for a lock: a moment to repaint, never to take
   // input.
   virtual void waiting() {}
@@ -57,6 +58,8 @@ struct RunTimes {
 struct RunResult {
   bool finished = false;  // false when the run stopped early
   RunTimes times;         // complete only for a finished run
+  // The source gave its logbook up: it must be connected again.
+  bool logbookGivenUp = false;
 };
 
 // The update run over any logbook source: backups, selection, output table

@@ -81,9 +81,54 @@ Selection buildSelection(const SelectionInputs& in) {
   return sel;
 }
 
-SqliteReadResult readSelection(sqlite::Db& db, const Selection& sel, QsoList& rows) {
+void appendRoute(QsoList& rows, HeldTexts* held, std::string_view utf8) {
+  std::string& bytes = rows.bytes();
+  const size_t start = bytes.size();
+  cp437::appendFromUtf8(bytes, utf8);
+  if (!held) return;
+  bool ascii = true;
+  for (const char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return;
+  if (cp437::toUtf8(std::string_view(bytes).substr(start)) != utf8)
+    held->routes.emplace(rows.size(), std::string(utf8));
+}
+
+namespace {
+
+QsoKey keyOf(sqlite3_stmt* st, int col) {
+  QsoKey k;
+  switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+      k.type = QsoKey::Type::Integer;
+      k.integer = sqlite3_column_int64(st, col);
+      break;
+    case SQLITE_FLOAT:
+      k.type = QsoKey::Type::Real;
+      k.real = sqlite3_column_double(st, col);
+      break;
+    case SQLITE_TEXT:
+      k.type = QsoKey::Type::Text;
+      k.bytes.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
+                     size_t(sqlite3_column_bytes(st, col)));
+      break;
+    case SQLITE_BLOB:
+      k.type = QsoKey::Type::Blob;
+      if (const void* b = sqlite3_column_blob(st, col))
+        k.bytes.assign(static_cast<const char*>(b), size_t(sqlite3_column_bytes(st, col)));
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
+}  // namespace
+
+SqliteReadResult readSelection(sqlite::Db& db, const Selection& sel, QsoList& rows,
+                               HeldTexts* held) {
   SqliteReadResult res;
   rows.clear();
+  if (held) held->clear();
   auto fail = [&](int rc) {
     res.code = rc;
     res.error = sqlite3_errmsg(db.handle());
@@ -92,6 +137,7 @@ SqliteReadResult readSelection(sqlite::Db& db, const Selection& sel, QsoList& ro
     res.status =
         (rc & 0xFF) == SQLITE_ERROR ? SqliteReadResult::NoRows : SqliteReadResult::Unreadable;
     rows.clear();
+    if (held) held->clear();
     return res;
   };
 
@@ -120,8 +166,15 @@ SqliteReadResult readSelection(sqlite::Db& db, const Selection& sel, QsoList& ro
   std::string& bytes = rows.bytes();
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     for (int c = 0; c < cols; ++c) {
+      // The identifier's own type first: reading it as text converts it.
+      if (held && c == cols - 1) held->keys.push_back(keyOf(st, c));
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-      if (p) cp437::appendFromUtf8(bytes, std::string_view(p, size_t(sqlite3_column_bytes(st, c))));
+      const std::string_view v =
+          p ? std::string_view(p, size_t(sqlite3_column_bytes(st, c))) : std::string_view();
+      if (c == qsocol::QslVia)
+        appendRoute(rows, held, v);
+      else
+        cp437::appendFromUtf8(bytes, v);
       rows.endValue();
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "logbook/records.h"
@@ -32,6 +34,46 @@ struct Selection {
 
 Selection buildSelection(const SelectionInputs& in);
 
+// A QSO's identifier exactly as the logbook holds it, so that a write-back
+// reaches that QSO and no other: no trimming, no code page, NULL kept apart.
+struct QsoKey {
+  enum class Type { Null, Integer, Real, Text, Blob };
+  Type type = Type::Null;
+  long long integer = 0;
+  double real = 0;
+  std::string bytes;  // Text (UTF-8 as held) and Blob
+
+  static QsoKey text(std::string_view utf8) {
+    QsoKey k;
+    k.type = Type::Text;
+    k.bytes = std::string(utf8);
+    return k;
+  }
+  bool isNull() const { return type == Type::Null; }
+};
+
+// What the code page would cost the write-backs, kept beside the selection's
+// rows: every row's identifier as held, and the route of each row whose text
+// holds a character code page 437 lacks, as read (UTF-8).
+struct HeldTexts {
+  std::vector<QsoKey> keys;                        // one per row
+  std::unordered_map<size_t, std::string> routes;  // by row
+  void clear() {
+    keys.clear();
+    routes.clear();
+  }
+  // The route as read, or null when its code page text is exact.
+  const std::string* route(size_t row) const {
+    const auto it = routes.find(row);
+    return it == routes.end() ? nullptr : &it->second;
+  }
+};
+
+// Appends a route read as UTF-8 to the row being built as code page 437, and
+// keeps the logbook's own text in held, under the row's number, when the code
+// page cannot give it back.
+void appendRoute(QsoList& rows, HeldTexts* held, std::string_view utf8);
+
 // Reading a selection from an SQLite logbook.
 struct SqliteReadResult {
   enum Status {
@@ -45,8 +87,10 @@ struct SqliteReadResult {
 };
 
 // Runs the statement and reads every row whole, values converted from UTF-8
-// to code page 437 and NULL as empty text. A failed statement leaves rows
-// empty.
-SqliteReadResult readSelection(sqlite::Db& db, const Selection& sel, QsoList& rows);
+// to code page 437 and NULL as empty text; held, when given, receives the
+// identifiers and routes as the logbook holds them. A failed statement
+// leaves rows empty.
+SqliteReadResult readSelection(sqlite::Db& db, const Selection& sel, QsoList& rows,
+                               HeldTexts* held = nullptr);
 
 }  // namespace kovrin

@@ -81,8 +81,10 @@ InputCheck SqliteSource::check() {
 bool SqliteSource::backup(const QString& backupDir) {
   // A logbook that is not there has nothing to lose; reading it says why.
   if (!QFileInfo(m_path).isFile()) return true;
+  // The copy's entry in the folder must reach the disk too.
   if (!isWalLogbook(m_path))
-    return !backupFile(backupDir, m_path, 7, QStringLiteral(".SQLite")).isEmpty();
+    return !backupFile(backupDir, m_path, 7, QStringLiteral(".SQLite")).isEmpty() &&
+           syncFolder(backupDir);
   const QString target =
       backupName(backupDir, m_path, 7, QStringLiteral(".SQLite"), QDateTime::currentDateTime());
   if (QFileInfo::exists(target)) return false;
@@ -92,7 +94,7 @@ bool SqliteSource::backup(const QString& backupDir) {
     return false;
   }
   copyModificationTime(m_path, target);
-  return syncFile(target);
+  return syncFile(target) && syncFolder(backupDir);
 }
 
 QString SqliteSource::filePath() const {
@@ -121,7 +123,7 @@ int SqliteSource::waitForLock() {
   return 1;
 }
 
-SourceRead SqliteSource::readSelection(const SelectionInputs& in, QsoList& rows) {
+SourceRead SqliteSource::readSelection(const SelectionInputs& in, QsoList& rows, HeldTexts& held) {
   SelectionInputs mine = in;
   mine.version = m_version;
   mine.mysql = false;
@@ -137,7 +139,7 @@ SourceRead SqliteSource::readSelection(const SelectionInputs& in, QsoList& rows)
   m_waited = {};
   m_stopCode.clear();
   sqlite3_busy_handler(m_db->handle(), &SqliteSource::onBusy, this);
-  const SqliteReadResult read = kovrin::readSelection(*m_db, sel, rows);
+  const SqliteReadResult read = kovrin::readSelection(*m_db, sel, rows, &held);
   switch (read.status) {
     case SqliteReadResult::Ok:
       out.status = SourceRead::Status::Ok;
@@ -157,7 +159,7 @@ SourceRead SqliteSource::readSelection(const SelectionInputs& in, QsoList& rows)
   return out;
 }
 
-void SqliteSource::writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+void SqliteSource::writeBack(std::string_view value, const QsoKey& key, RouteChange kind,
                              WriteBackCounters& c) {
   // A logbook that said it is damaged gets no further writes in this run.
   if (!m_stopCode.empty()) {
@@ -166,7 +168,7 @@ void SqliteSource::writeBack(std::string_view value, std::string_view qsoId, Rou
   }
   if (!m_writeBack && m_db) m_writeBack = std::make_unique<SqliteWriteBack>(*m_db);
   if (!m_writeBack) return;
-  const int rc = m_writeBack->write(value, qsoId, kind, c);
+  const int rc = m_writeBack->write(value, key, kind, c);
   if (rc == SQLITE_OK) recordDiskEvent(DiskEvent::Committed, m_path);
   if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) m_stopCode = std::to_string(rc);
 }

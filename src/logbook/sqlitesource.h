@@ -22,8 +22,8 @@ class SqliteSource : public LogbookSource {
 
   InputCheck check() override;
   bool backup(const QString& backupDir) override;
-  SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override;
-  void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+  SourceRead readSelection(const SelectionInputs& in, QsoList& rows, HeldTexts& held) override;
+  void writeBack(std::string_view value, const QsoKey& key, RouteChange kind,
                  WriteBackCounters& c) override;
   void close(RunEnd end) override;
   QString filePath() const override;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "logbook/routes.h"
+#include "logbook/selection.h"
 
 namespace kovrin {
 
@@ -18,8 +19,9 @@ struct LoopStep {
   bool writeBack = false;
   double n = 0;
   double t = 0;
-  std::string value;
-  std::string qsoId;
+  std::string value;  // UTF-8, as the logbook takes it
+  QsoKey key;
+  std::string call;  // the QSO's callsign, for a key that names no QSO
   RouteChange kind = RouteChange::Unchanged;
 };
 

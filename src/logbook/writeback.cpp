@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include "common/cp437.h"
 #include "logbook/sqlitedb.h"
 
 namespace kovrin {
@@ -17,6 +16,28 @@ sqlite3_stmt* prepare(sqlite3* db, const char* sql, int& error) {
     return nullptr;
   }
   return st;
+}
+
+// The identifier with the type it has in the logbook: a text "7" and an
+// integer 7 are different keys to a column without affinity.
+void bindKey(sqlite3_stmt* st, int i, const QsoKey& key) {
+  switch (key.type) {
+    case QsoKey::Type::Integer:
+      sqlite3_bind_int64(st, i, key.integer);
+      break;
+    case QsoKey::Type::Real:
+      sqlite3_bind_double(st, i, key.real);
+      break;
+    case QsoKey::Type::Text:
+      sqlite3_bind_text(st, i, key.bytes.data(), int(key.bytes.size()), SQLITE_TRANSIENT);
+      break;
+    case QsoKey::Type::Blob:
+      sqlite3_bind_blob(st, i, key.bytes.data(), int(key.bytes.size()), SQLITE_TRANSIENT);
+      break;
+    case QsoKey::Type::Null:
+      sqlite3_bind_null(st, i);
+      break;
+  }
 }
 }  // namespace
 
@@ -39,7 +60,7 @@ int SqliteWriteBack::step(sqlite3_stmt* st) {
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-int SqliteWriteBack::write(std::string_view value, std::string_view qsoId, RouteChange kind,
+int SqliteWriteBack::write(std::string_view value, const QsoKey& key, RouteChange kind,
                            WriteBackCounters& c) {
   const auto start = std::chrono::steady_clock::now();
   sqlite3* db = m_db.handle();
@@ -49,10 +70,8 @@ int SqliteWriteBack::write(std::string_view value, std::string_view qsoId, Route
     if (!m_update) {
       rc = m_prepareError;
     } else {
-      const std::string v = cp437::toUtf8(value);
-      const std::string id = cp437::toUtf8(qsoId);
-      sqlite3_bind_text(m_update, 1, v.data(), int(v.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(m_update, 2, id.data(), int(id.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(m_update, 1, value.data(), int(value.size()), SQLITE_TRANSIENT);
+      bindKey(m_update, 2, key);
       rc = step(m_update);
       changed = sqlite3_changes(db);
       sqlite3_clear_bindings(m_update);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "logbook/routes.h"
+#include "logbook/selection.h"
 
 struct sqlite3_stmt;
 
@@ -24,9 +25,10 @@ class SqliteWriteBack {
   SqliteWriteBack(const SqliteWriteBack&) = delete;
   SqliteWriteBack& operator=(const SqliteWriteBack&) = delete;
 
-  // value and qsoId are code page 437 bytes. Returns the SQLite result code
-  // of the first failing step (0 on success) and counts the outcome.
-  int write(std::string_view value, std::string_view qsoId, RouteChange kind, WriteBackCounters& c);
+  // value is UTF-8, the logbook's own text; key the identifier as the
+  // logbook holds it. Returns the SQLite result code of the first failing
+  // step (0 on success) and counts the outcome.
+  int write(std::string_view value, const QsoKey& key, RouteChange kind, WriteBackCounters& c);
 
   // Time spent in whole write-backs and in their COMMITs, for the benchmark.
   std::chrono::nanoseconds writeTime() const { return m_writeTime; }

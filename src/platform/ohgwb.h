@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -152,7 +153,10 @@ bool ISWIN64BIT();  // ISWOW64()
 // the processor's architecture elsewhere.
 bool systemIs64Bit();
 int GETCPUSPEED();
-int cpuSpeedFromTicks(quint64 tickDifference);  // low 32 bits / 515500
+// Windows: the low 32 bits / 515500, for Sleep(500), which runs long.
+int cpuSpeedFromTicks(quint64 tickDifference);
+// Where the sleep is exact: the ticks per microsecond of the time slept.
+int cpuSpeedFromTicks(quint64 tickDifference, std::chrono::nanoseconds slept);
 
 // Resource modules. The program's own resources are its compiled-in Qt
 // resources (":/<type>/<name or number>"). A resource library is, on Windows,
@@ -160,7 +164,10 @@ int cpuSpeedFromTicks(quint64 tickDifference);  // low 32 bits / 515500
 // Qt binary resource file (rcc --binary), mapped under a root of its own
 // while it is loaded. A module is a number: on Windows the HMODULE, elsewhere
 // a number of its own for each load; 0 is none. Off Windows a number that is
-// neither the program's module nor a loaded file holds no resources.
+// neither the program's module nor a loaded file holds no resources; a file
+// whose structure does not fit its size, or that is no regular file, cannot
+// be loaded; loads of one unchanged file share one copy of its bytes. Every
+// module finds only its own resources.
 quintptr programResourceModule();
 // Loads a library into the next slot of a ring of 256, after freeing the
 // library that the slot held, and returns its module; 0 when it cannot be

@@ -165,6 +165,11 @@ int cpuSpeedFromTicks(quint64 tickDifference) {
   return int(quint32(tickDifference) / 515500u);
 }
 
+int cpuSpeedFromTicks(quint64 tickDifference, std::chrono::nanoseconds slept) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(slept).count();
+  return us > 0 ? int(tickDifference / quint64(us)) : 0;
+}
+
 // Counts time-stamp ticks over half a second. Without a time-stamp counter
 // there is nothing to measure and the speed is 0.
 int GETCPUSPEED() {
@@ -180,14 +185,23 @@ int GETCPUSPEED() {
   // A normal user cannot raise a process to real-time priority elsewhere;
   // the measurement runs at the priority it has.
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point from = Clock::now();
   const quint64 start = __rdtsc();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const quint64 end = __rdtsc();
+  const Clock::time_point to = Clock::now();
 #if defined(Q_OS_WIN)
   SetThreadPriority(thread, oldPriority);
   SetPriorityClass(process, oldClass);
-#endif
+  (void)from;
+  (void)to;
   return cpuSpeedFromTicks(end - start);
+#else
+  // The sleep here ends when asked, or later under load: the ticks go by
+  // the time that passed.
+  return cpuSpeedFromTicks(end - start, to - from);
+#endif
 #else
   return 0;
 #endif

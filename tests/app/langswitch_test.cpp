@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDate>
+#include <QDateEdit>
 #include <QLabel>
 #include <QMenu>
 
@@ -13,6 +14,7 @@
 #include "app/mform.h"
 #include "app/status.h"
 #include "i18n/lang.h"
+#include "kit/datepicker.h"
 #include "kit/kit.h"
 #include "support/mainform_fixture.h"
 
@@ -208,5 +210,25 @@ TEST_F(LangSwitch, DatePickersFollowTheirCaptions) {
       EXPECT_EQ(p->x(), l->x() + l->width() + 10);
       EXPECT_FALSE(p->geometry().intersects(l->geometry()));
     }
+  }
+}
+
+// The pickers show their dates in the DateFormat of the language switched
+// to, as the status bar does; the dates themselves stay. They kept the form
+// of the start language.
+TEST_F(LangSwitch, DatePickersShowTheDateFormatOfTheNewLanguage) {
+  auto* from = ctl<kit::DatePicker>("dpfrom");
+  auto* to = ctl<kit::DatePicker>("dpto");
+  from->setValue(QDate(2026, 3, 4));
+  to->setValue(QDate());
+  for (const int language : {2, 1, 2}) {
+    SCOPED_TRACE(language);
+    CHANGELANG(language);
+    const bool german = language == 2;
+    EXPECT_EQ(from->dateEdit()->text(), german ? "04.03.2026" : "03/04/2026");
+    EXPECT_EQ(to->dateEdit()->displayFormat(), german ? "dd.MM.yyyy" : "MM/dd/yyyy");
+    EXPECT_EQ(from->value(), QDate(2026, 3, 4));
+    EXPECT_FALSE(to->hasDate());
+    EXPECT_EQ(ctl<QLabel>("StatusDate")->text(), formatDate(QDate::currentDate()));
   }
 }

@@ -329,7 +329,7 @@ TEST_F(MySqlBackendTest, PortOutsideThePortsIsRefusedWithTheReason) {
       {"70000", "Port 70000 is out of range: a port is a number from 1 to 65535"},
       {QString::number(m_server.port + 65536),
        "is out of range: a port is a number from 1 to 65535"},
-      {"0", "Port 0 is out of range: a port is a number from 1 to 65535"},
+      {"-1", "Port -1 is out of range: a port is a number from 1 to 65535"},
       {"abc", nullptr},
   };
   const QString addition = QStringLiteral("\r\n\r\nERROR:\r\n");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <cstdio>
 
@@ -190,17 +195,25 @@ TEST_F(HelpWindow, NoFileNoWindowButTheBox) {
     std::function<void()> prepare;
   };
   const Case cases[] = {
-      // The current folder is gone: nothing can be created in it.
-      {"folderGone",
-       [] {
-         QDir gone(QDir::tempPath() + "/kovrin-gone-" +
-                   QString::number(QCoreApplication::applicationPid()));
-         gone.mkpath(".");
-         QDir::setCurrent(gone.path());
-         gone.removeRecursively();
-       }},
-      // Something of the help file's name that cannot be read as a file.
-      {"notAFile", [] { QDir().mkdir("Kovrin-Help.rtf"); }},
+    // The current folder is gone: nothing can be created in it.
+    {"folderGone",
+     [] {
+       QDir gone(QDir::tempPath() + "/kovrin-gone-" +
+                 QString::number(QCoreApplication::applicationPid()));
+       gone.mkpath(".");
+       QDir::setCurrent(gone.path());
+       gone.removeRecursively();
+     }},
+    // Something of the help file's name that cannot be read as a file.
+    {"notAFile", [] { QDir().mkdir("Kovrin-Help.rtf"); }},
+  // A named pipe of that name: reading it would wait for a writer.
+#if !defined(_WIN32)
+    {"namedPipe",
+     [] {
+       QDir().rmdir("Kovrin-Help.rtf");
+       ASSERT_EQ(mkfifo("Kovrin-Help.rtf", 0600), 0);
+     }},
+#endif
   };
   for (const Case& c : cases) {
     QDir::setCurrent(m_dir.path());
@@ -393,4 +406,115 @@ TEST_F(HelpWindow, TheHelpComesFromTheCurrentResourceModule) {
   resetResourceModule();
   EXPECT_EQ(RCDATATOFILE(1001, "own.rtf"), resourceBytes(":/RCDATA/1001").size());
   EXPECT_EQ(test::readFile("own.rtf"), resourceBytes(":/RCDATA/1001"));
+}
+
+// Resource files that are too short or point past their end are refused;
+// the help still comes from the program itself.
+TEST_F(HelpWindow, RefusedResourceFilesLeaveTheProgramsHelp) {
+  const auto reset = qScopeGuard([] { resetResourceModule(); });
+  const QByteArray header("qres\0\0\0\1", 8);
+  const QByteArray far = header + QByteArray::fromHex("7ffffff07ffffff07ffffff0");
+  for (const QByteArray& bytes : {header, header + QByteArray(11, '\0'), far}) {
+    ASSERT_TRUE(test::writeFile("bad.rcc", bytes));
+    EXPECT_EQ(loadResourceLibrary("bad.rcc"), 0u);
+    EXPECT_EQ(setResourceModule(QStringLiteral("bad.rcc")), programResourceModule());
+  }
+  SHOWHELP();
+  ASSERT_NE(hForm(), nullptr);
+  EXPECT_EQ(test::readFile("Kovrin-Help.rtf"), resourceBytes(":/RCDATA/1001"));
+  EXPECT_TRUE(
+      hForm()->findChild<QTextBrowser*>("bxhelp")->toPlainText().startsWith("Help for Kovrin\n"));
+}
+
+namespace {
+
+std::string repeated(const char* s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A file of n font-table entries, each font used by one word.
+std::string manyFonts(int n) {
+  std::string table, text;
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    table += "{\\f" + k + "\\fnil Font" + k + ";}";
+    text += "{\\f" + k + " w}";
+  }
+  return "{\\rtf1\\ansi\\deff0{\\fonttbl" + table + "}" + text + "}";
+}
+
+}  // namespace
+
+// Help files that Qt's text box cannot lay out in reasonable time whole open
+// at once, showing their beginning, and scroll to their end. Each froze the
+// program: the tall ones in the layout once the document passed some 2^23
+// pixels, the font table in Qt's comparison of every new format with all
+// earlier ones.
+TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
+  std::string plain;
+  for (int i = 0; i < 500000; ++i) plain += "line " + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* begins;
+  };
+  const Case cases[] = {
+      {"tall", "{\\rtf1\\fs1000 " + repeated("x\\par ", 11500) + "}", "x\nx\n"},
+      {"emptyParagraphs", "{\\rtf1 a" + repeated("\\par ", 500000) + "}", "a\n\n\n"},
+      {"plainLines", plain, "line 0\nline 1\n"},
+      {"lineBreaks", "{\\rtf1 " + repeated("x\\line ", 500000) + "}", "x\nx\n"},
+      {"fonts", manyFonts(20000), "wwww"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::writeFile("Kovrin-Help.rtf", QByteArray::fromStdString(c.bytes)));
+    QElapsedTimer timer;
+    timer.start();
+    SHOWHELP();
+    ASSERT_NE(hForm(), nullptr);
+    hForm()->repaint();
+    QCoreApplication::processEvents();
+    auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
+    EXPECT_TRUE(box->toPlainText().startsWith(QString::fromUtf8(c.begins)));
+    // To the end: the tall ones down, the one line of fonts to the right.
+    EXPECT_GT(box->verticalScrollBar()->maximum() + box->horizontalScrollBar()->maximum(), 0);
+    for (QScrollBar* bar : {box->verticalScrollBar(), box->horizontalScrollBar()})
+      bar->setValue(bar->maximum());
+    box->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_LT(timer.elapsed(), 15000);
+    CLOSEHELP();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// A font table of 36,000 families reaches the document in linear time (it
+// took 69 s): the first 64 families that the system lacks by their names,
+// the others in the document's font, as Qt would look for a substitute of
+// each.
+TEST(RtfDocument, ALargeFontTableTakesLinearTime) {
+  QElapsedTimer timer;
+  timer.start();
+  const auto doc = rtfToDocument(QByteArray::fromStdString(manyFonts(36000)));
+  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_EQ(doc->characterCount(), 36001);
+  for (const int at : {0, 1, 63, 64, 35999}) {
+    QTextCursor c(doc.get());
+    c.setPosition(at + 1);
+    const QStringList families = c.charFormat().fontFamilies().toStringList();
+    EXPECT_EQ(families, at < 64 ? QStringList{"Font" + QString::number(at)} : QStringList()) << at;
+  }
+}
+
+// A Cyrillic help file of the user's shows its letters.
+TEST_F(HelpWindow, ACyrillicHelpFileShowsItsLetters) {
+  ASSERT_TRUE(
+      test::writeFile("Kovrin-Help.rtf",
+                      "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204 Arial;}}"
+                      "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}"));
+  SHOWHELP();
+  ASSERT_NE(hForm(), nullptr);
+  EXPECT_EQ(hForm()->findChild<QTextBrowser*>("bxhelp")->toPlainText(), "Привет");
 }

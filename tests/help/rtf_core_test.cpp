@@ -189,3 +189,44 @@ TEST(Rtf, DestinationsPastTheDepthLimitEndWithTheirGroup) {
     }
   }
 }
+
+// The code page that \ansicpg names decides what \'hh and 8-bit text bytes
+// mean; a font's \fcharset or \cpg overrides it for the text in that font,
+// and the default and symbol charsets leave it in force, as a rich-edit box
+// reads them. They were read as code page 1252 whatever the file said.
+TEST(Rtf, CodePagesOfTheFileAndItsFonts) {
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}", "При"},
+      {"rawBytes1251", "{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8}", "При"},
+      {"fcharset204",
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1\\fcharset0 Arial;}}"
+       "\\'cf\\'f0\\'e8 {\\f1 \\'e4}}",
+       "При ä"},
+      {"fcharset0Over1251",
+       "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset1 X;}}"
+       "\\f0\\'e4\\f1\\'e4\\f2\\'e4}",
+       "äдä"},
+      {"defaultCharsetKeepsAnsicpg",
+       "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset1 X;}{\\f1\\fcharset2 Symbol;}}"
+       "\\f0\\'e4{\\f1\\'e4}}",
+       "дд"},
+      {"fontCodePage", "{\\rtf1{\\fonttbl{\\f0\\cpg1250 Arial;}}\\f0\\'b9\\'e8}", "ąč"},
+      {"greekAndTurkish",
+       "{\\rtf1{\\fonttbl{\\f0\\fcharset161 A;}{\\f1\\fcharset162 B;}}\\f0\\'e1\\f1\\'fd}", "αı"},
+      {"fontNameInItsCharset", "{\\rtf1{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0\\'e8\\'e0\\'eb;}}}",
+       ""},
+      {"pc", "{\\rtf1\\pc \\'84\\'81}", "äü"},
+      {"unknownIs1252", "{\\rtf1\\ansicpg99999 \\'e4}", "ä"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(textOf(c.rtf), c.text) << c.name;
+  const rtf::Document d =
+      rtf::parse("{\\rtf1{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0\\'e8\\'e0\\'eb;}}}");
+  ASSERT_EQ(d.fonts.size(), 1u);
+  EXPECT_EQ(d.fonts[0].name, "Ариал");
+  EXPECT_EQ(d.fonts[0].codePage, 1251);
+}

@@ -38,7 +38,7 @@ struct LangInitFixture : ::testing::Test {
 
 TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
   const auto texts = interfaceTexts();
-  ASSERT_EQ(texts.size(), 128u);
+  ASSERT_EQ(texts.size(), 130u);
   EXPECT_EQ(lang().GetAvailLang(), QStringList({"EN", "DE"}));
   EXPECT_EQ(lang().GetLangNameById(1), "English");
   EXPECT_EQ(lang().GetLangNameById(2), "Deutsch");
@@ -59,13 +59,14 @@ TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
     }
     EXPECT_EQ(en.contains('#'), false);
   }
-  EXPECT_EQ(keys.size(), 128);
+  EXPECT_EQ(keys.size(), 130);
   EXPECT_EQ(QString(texts[0].key), "about");
   EXPECT_EQ(QString(texts[121].key), "waitopfinish");
   EXPECT_EQ(QString(texts[127].key), "bfcancel");
+  EXPECT_EQ(QString(texts[129].key), "errsqlnoid");
 }
 
-TEST_F(LangInitFixture, TableHoldsExactly128Rows) {
+TEST_F(LangInitFixture, TableHoldsExactly130Rows) {
   // The saved language file lists one line per stored key.
   QTemporaryDir dir;
   lang().setExecutablePath(dir.path() + "/Kovrin.exe");
@@ -76,7 +77,7 @@ TEST_F(LangInitFixture, TableHoldsExactly128Rows) {
   for (const QByteArray& line : f.readAll().split('\n')) {
     if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith("EN#")) ++keyLines;
   }
-  EXPECT_EQ(keyLines, 128);
+  EXPECT_EQ(keyLines, 130);
 }
 
 TEST_F(LangInitFixture, PrefixKeysStayApart) {

@@ -2,9 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <functional>
 
 using namespace kovrin;
 
@@ -53,4 +66,63 @@ TEST(Kit, WindowsAndControlsByName) {
   EXPECT_EQ(kit::control<QLabel>("tForm", "nothing"), nullptr);
   delete w;
   EXPECT_EQ(kit::window("tForm"), nullptr);
+}
+
+namespace {
+
+// Runs what the box that opens next shows, then closes it.
+void whenModalShows(std::function<void(QWidget*)> handle) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, handle] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    poll->stop();
+    poll->deleteLater();
+    handle(w);
+  });
+  poll->start(10);
+}
+
+QStringList buttonTexts(QWidget* w) {
+  QStringList texts;
+  for (const QAbstractButton* b : w->findChild<QDialogButtonBox*>()->buttons()) texts << b->text();
+  texts.sort();
+  return texts;
+}
+
+}  // namespace
+
+// Under a German system the platform's boxes say "Ja" and "Nein", but the
+// kit's own input box keeps its English buttons (it said "Abbrechen").
+TEST(Kit, TheInputBoxStaysEnglishUnderAGermanSystem) {
+  QTranslator german;
+  ASSERT_TRUE(german.load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+  QCoreApplication::installTranslator(&german);
+  const auto remove = qScopeGuard([&] { QCoreApplication::removeTranslator(&german); });
+
+  QStringList box;
+  whenModalShows([&](QWidget* w) {
+    box = buttonTexts(w);
+    qobject_cast<QMessageBox*>(w)->button(QMessageBox::No)->click();
+  });
+  EXPECT_FALSE(kit::msgYesNo("Sure?", "Kovrin - Frage"));
+  EXPECT_EQ(box, QStringList({"&Ja", "&Nein"}));
+
+  for (const bool password : {false, true}) {
+    SCOPED_TRACE(password);
+    QStringList input;
+    QString title;
+    whenModalShows([&](QWidget* w) {
+      input = buttonTexts(w);
+      title = w->windowTitle();
+      w->findChild<QLineEdit*>()->setText("dl1abc");
+      qobject_cast<QInputDialog*>(w)->accept();
+    });
+    const QString answer = password ? kit::passwordBox("Password:", "Kovrin - MySQL")
+                                    : kit::inputBox("Call:", "Kovrin - MySQL", "old");
+    EXPECT_EQ(answer, "dl1abc");
+    EXPECT_EQ(title, "Kovrin - MySQL");
+    EXPECT_EQ(input, QStringList({"Cancel", "OK"}));
+  }
 }

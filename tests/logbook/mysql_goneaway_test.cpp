@@ -12,16 +12,19 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/appstate.h"
 #include "dbf/dbf.h"
 #include "fixtures.h"
 #include "i18n/lang.h"
+#include "logbook/cipher.h"
 #include "logbook/mysqllogbook.h"
 #include "logbook/mysqlsource.h"
 #include "logbook/run.h"
 #include "mysql_fixture.h"
 #include "recordingsink.h"
+#include "support/qttest.h"
 
 namespace kovrin {
 namespace {
@@ -116,7 +119,8 @@ TEST_F(MySqlGoneAway, ServerStoppedFailsEveryLaterWriteBack) {
     if (i == 8) {
       ASSERT_EQ(run("stop"), 0);
     }
-    wb.write("R" + std::to_string(i), std::to_string(i), RouteChange::ManagerFilled, n);
+    wb.write("R" + std::to_string(i), QsoKey::text(std::to_string(i)), RouteChange::ManagerFilled,
+             n);
   }
   EXPECT_EQ(n.changedRows, 7);
   EXPECT_EQ(n.failed, 13);
@@ -143,7 +147,8 @@ TEST_F(MySqlGoneAway, ServerThatStopsAnsweringTimesOutOnceThenFailsAtOnce) {
       // has taken the signal; on a busy machine that takes a while.
       ASSERT_TRUE(waitUntilStopped(m_pid));
     }
-    wb.write("R" + std::to_string(i), std::to_string(i), RouteChange::ManagerFilled, n);
+    wb.write("R" + std::to_string(i), QsoKey::text(std::to_string(i)), RouteChange::ManagerFilled,
+             n);
     // Only the first write-back after the server froze waits for the
     // timeout; the connection is given up after it.
     if (i == 8) {
@@ -160,10 +165,15 @@ class StoppingSink : public test::RecordingSink {
  public:
   StoppingSink(std::size_t qsos, std::function<void()> stop)
       : m_qsos(qsos), m_stop(std::move(stop)) {}
+  // The manager table's line comes just before the loop.
+  void appendResults(const QString& text) override {
+    RecordingSink::appendResults(text);
+    m_inLoop = true;
+  }
   void progress(double n, double t) override {
     RecordingSink::progress(n, t);
     // The loop's steps run over the QSOs; stop halfway through it.
-    if (!stopped && t == double(m_qsos) && n >= double(m_qsos / 2)) {
+    if (m_inLoop && !stopped && t == double(m_qsos) && n >= double(m_qsos / 2)) {
       stopped = true;
       m_stop();
     }
@@ -174,6 +184,7 @@ class StoppingSink : public test::RecordingSink {
  private:
   std::size_t m_qsos;
   std::function<void()> m_stop;
+  bool m_inLoop = false;
 };
 
 TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
@@ -204,7 +215,8 @@ TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
   MySqlSource source(slot, "gone_run", check.version);
   StoppingSink sink(kQsos, [this] { ASSERT_EQ(run("stop"), 0); });
 
-  EXPECT_TRUE(runUpdate(source, o, sink).finished);
+  const RunResult result = runUpdate(source, o, sink);
+  EXPECT_TRUE(result.finished);
   EXPECT_TRUE(sink.stopped);
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join(' ').toStdString();
   EXPECT_EQ(sink.finishedCalls, 1);
@@ -227,9 +239,11 @@ TEST_F(MySqlGoneAway, ServerStoppedInTheMiddleOfARunEndsItWithTheWarning) {
   EXPECT_GT(nFailed, 0);
   EXPECT_GT(nChanged, 0);
   EXPECT_EQ(nFailed + nChanged, kQsos);
-  // The connection is given up: the logbook must be connected again.
+  // The connection is given up, and the run says so: the logbook must be
+  // connected again.
   EXPECT_TRUE(source.gaveUp());
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_TRUE(result.logbookGivenUp);
+  EXPECT_FALSE(slot->isOpen());
 }
 
 }  // namespace
@@ -273,6 +287,150 @@ TEST_F(MySqlServerDefaults, AutocommitOffOnTheServerLosesNoWriteBack) {
   for (int i = 1; i <= 20; ++i) {
     EXPECT_EQ(test::mysqlRoutesOf(*reader, "gone", std::to_string(i)),
               std::vector<std::string>{"DJ9MGR"})
+        << "qsoid " << i;
+  }
+}
+
+}  // namespace
+}  // namespace kovrin
+
+namespace kovrin {
+namespace {
+
+void useEnglish() {
+  static const bool filled = (LANGINIT(LangStart{}), true);
+  (void)filled;
+  lang().SetLang("EN");
+}
+
+// A session that init_connect sets to latin1: the program's session sets its
+// character set again, so labels, lookups and write-backs keep their letters.
+TEST_F(MySqlServerDefaults, InitConnectWithLatin1ChangesNoLetter) {
+  useEnglish();
+  auto admin = test::adminConnection(m_server);
+  ASSERT_TRUE(test::makeMySqlLogbook(
+      *admin, "latin", 2,
+      {{.call = "D\xC3\x96"
+                "1ABC",
+        .comment = "Gr\xC3\xB6\xC3\x9F"
+                   "e",
+        .qslvia = std::string("via M\xC3\xBCller"),
+        .qsoid = "1"},
+       {.call = "DL1JRG", .qslvia = std::string("Bureau J\xC3\xB6rg"), .qsoid = "2"}}));
+  // init_connect is not run for a user with SUPER: the program's user has none.
+  // The server's own administrator (over its socket) grants: the test user
+  // may not.
+  std::ifstream socketPath(m_dir + "/socket-path");
+  std::string socket;
+  std::getline(socketPath, socket);
+  const std::string grant =
+      "mariadb --no-defaults --socket=\"" + socket +
+      "\" -u \"$(id -un)\" -e \"CREATE USER "
+      "'plain'@'127.0.0.1' IDENTIFIED BY 'plain-pw'; GRANT ALL ON latin.* TO 'plain'@'127.0.0.1'\"";
+  ASSERT_EQ(std::system(grant.c_str()), 0) << grant;
+  test::exec(*admin, "SET GLOBAL init_connect='SET NAMES latin1'");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  RunOptions o = optionsIn(dir);
+  ASSERT_TRUE(test::makeManagerTable(o.managerFile, {{"D\x99"
+                                                      "1ABC",
+                                                      "DL8MGR"},
+                                                     {"DL1JRG", "DL9MGR"}}));
+  MySqlLogbookParams p = test::paramsFor(m_server, "latin");
+  p.user = "plain";
+  p.storedPassword = storePassword("plain-pw");
+  MySqlLogbookCheck check = checkMySqlLogbook(p);
+  ASSERT_TRUE(check.ok()) << check.serverText;
+  MySqlSource source(check.connection, "latin", check.version);
+  test::RecordingSink sink;
+  ASSERT_TRUE(runUpdate(source, o, sink).finished);
+  EXPECT_TRUE(sink.warnings.isEmpty()) << sink.warnings.join(' ').toStdString();
+  EXPECT_EQ(test::mysqlRoutesOf(*admin, "latin", "1"),
+            std::vector<std::string>{"VIA M\xC3\xBCLLER,DL8MGR"});
+  EXPECT_EQ(test::mysqlRoutesOf(*admin, "latin", "2"),
+            std::vector<std::string>{"BUREAU J\xC3\xB6RG,DL9MGR"});
+  const QByteArray csv = test::readFile(o.csvFile);
+  EXPECT_TRUE(
+      csv.contains("D\x99"
+                   "1ABC;Gr\x94\xE1"
+                   "e;"))
+      << csv.toStdString();
+}
+
+// A server whose sessions are not strict would cut a value to its column and
+// call it written: the program's session is strict, so the server's "Data
+// too long" is the run's warning and the logbook keeps its route.
+TEST_F(MySqlServerDefaults, ValueTooLongForItsColumnFailsOnANonStrictServer) {
+  useEnglish();
+  auto admin = test::adminConnection(m_server);
+  ASSERT_TRUE(test::makeMySqlLogbook(
+      *admin, "short", 2,
+      {{.call = "G1AAA", .qslvia = std::string("BUREAU VIA SOMEONE"), .qsoid = "1"},
+       {.call = "G1BBB", .qslvia = std::string("BUREAU"), .qsoid = "2"}}));
+  test::exec(*admin, "ALTER TABLE short.log MODIFY qslvia VARCHAR(20)");
+  test::exec(*admin, "SET GLOBAL sql_mode=''");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  RunOptions o = optionsIn(dir);
+  ASSERT_TRUE(test::makeManagerTable(o.managerFile, {{"G1AAA", "M0MGR"}, {"G1BBB", "M0MGR"}}));
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    MySqlLogbookCheck check = checkMySqlLogbook(test::paramsFor(m_server, "short"));
+    ASSERT_TRUE(check.ok()) << check.serverText;
+    MySqlSource source(check.connection, "short", check.version);
+    test::RecordingSink sink;
+    ASSERT_TRUE(runUpdate(source, o, sink).finished);
+    ASSERT_EQ(sink.warnings.size(), 1);
+    EXPECT_TRUE(sink.warnings[0].startsWith("1" + T("errsqlupd")));
+    EXPECT_TRUE(sink.warnings[0].contains("Data too long")) << sink.warnings[0].toStdString();
+    EXPECT_EQ(test::mysqlRoutesOf(*admin, "short", "1"),
+              std::vector<std::string>{"BUREAU VIA SOMEONE"});
+    EXPECT_EQ(test::mysqlRoutesOf(*admin, "short", "2"), std::vector<std::string>{"BUREAU,M0MGR"});
+  }
+}
+
+class MySqlRowLock : public MySqlPrivateServer {};
+
+// Another session holds one QSO's row for longer than the client's read
+// timeout: that one write-back fails within it, the connection stays, the
+// run goes on, and the counters match what the logbook holds afterwards.
+TEST_F(MySqlRowLock, LockedRowFailsOnlyItsWriteBack) {
+  useEnglish();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  RunOptions o = optionsIn(dir);
+  std::vector<std::pair<std::string, std::string>> managers;
+  for (int i = 1; i <= 20; ++i) managers.push_back({"C" + std::to_string(i), "DJ9MGR"});
+  ASSERT_TRUE(test::makeManagerTable(o.managerFile, managers));
+  auto holder = test::adminConnection(m_server);
+  test::exec(*holder, "START TRANSACTION");
+  test::exec(*holder, "SELECT * FROM gone.log WHERE qsoid=5 FOR UPDATE");
+
+  // The timeouts shortened for the test: a read timeout of 3 s, lock waits of 1 s.
+  MySqlTimeouts t;
+  t.connect = 5;
+  t.read = t.write = 3;
+  t.lockWait = 1;
+  MySqlLogbookCheck check = checkMySqlLogbook(test::paramsFor(m_server, "gone"), t);
+  ASSERT_TRUE(check.ok()) << check.serverText;
+  MySqlSource source(check.connection, "gone", check.version);
+  test::RecordingSink sink;
+  const RunResult r = runUpdate(source, o, sink);
+  EXPECT_TRUE(r.finished);
+  EXPECT_FALSE(r.logbookGivenUp);
+  EXPECT_TRUE(check.connection->isOpen());
+  ASSERT_EQ(sink.warnings.size(), 1);
+  EXPECT_TRUE(sink.warnings[0].startsWith("1" + T("errsqlupd"))) << sink.warnings[0].toStdString();
+  EXPECT_NE(sink.results.indexOf(" (v2): 19" + T("tbresupdmgr")), -1) << sink.results.toStdString();
+
+  // The lock goes; nothing the run counted as failed arrives later.
+  test::exec(*holder, "COMMIT");
+  holder.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto reader = test::adminConnection(m_server);
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(test::mysqlRoutesOf(*reader, "gone", std::to_string(i)),
+              std::vector<std::string>{i == 5 ? "NULL" : "DJ9MGR"})
         << "qsoid " << i;
   }
 }

@@ -322,6 +322,12 @@ TEST_P(MySqlRunVersionTest, SameQsosGiveTheSameFilesAsFromAnSqliteLogbook) {
        "Hans", std::nullopt},
       {"DL3EEE", cut, "Hans", std::string("via M\xC3\xBCller")},
       {"OE5FFF", "", "\xC3\x96zt\xC3\xBCrk", std::string("")},
+      // Extended by their managers: the logbook's own characters stay.
+      {"OZ1GGG", "", "Hans", std::string("via S\xC3\xB8ren")},
+      {"DL4HHH", "", "Hans", std::string("Bureau \xC3\x98 \xE2\x82\xAC")},
+      {"SP9III", "", "Hans", std::string("via \xC5\x81ukasz")},
+      {"BY1JJJ", "", "Hans", std::string("\xE4\xB8\xAD\xE6\x96\x87 route")},
+      {"JA1KKK", "", "Hans", std::string("QSL \xF0\x9F\x93\xAE")},
   };
   std::vector<test::FixtureQso> sqliteQsos;
   std::vector<test::MyQso> mysqlQsos;
@@ -333,8 +339,8 @@ TEST_P(MySqlRunVersionTest, SameQsosGiveTheSameFilesAsFromAnSqliteLogbook) {
     f.comment = r.comment;
     f.myName = r.myName;
     f.qslvia = r.route;
-    f.date = "2023020" + std::to_string(id);
-    f.time = "1" + std::to_string(id) + "0000";
+    f.date = std::to_string(20230200 + id);
+    f.time = std::to_string(100000 + id * 100);  // 10:01:00, 10:02:00, ...
     f.qsoid = std::to_string(id);
     sqliteQsos.push_back(f);
     mysqlQsos.push_back({.call = f.call,
@@ -353,7 +359,19 @@ TEST_P(MySqlRunVersionTest, SameQsosGiveTheSameFilesAsFromAnSqliteLogbook) {
   ASSERT_TRUE(test::makeManagerTable(a.MGRFILE, {{"DL2BBB",
                                                   "DK\x8e"
                                                   "A"},
-                                                 {"OE5FFF", "OE5\x81"}}));
+                                                 {"OE5FFF", "OE5\x81"},
+                                                 {"OZ1GGG", "OZ9ZZZ"},
+                                                 {"DL4HHH", "DL2ABC"},
+                                                 {"SP9III", "SP9XYZ"},
+                                                 {"BY1JJJ", "M0MGR"},
+                                                 {"JA1KKK", "JA1MGR"}}));
+  // What both logbooks must hold afterwards, by identifier.
+  const std::map<std::string, std::string> extended = {
+      {"7", "VIA S\xC3\xB8REN,OZ9ZZZ"},
+      {"8", "BUREAU \xC3\x98 \xE2\x82\xAC,DL2ABC"},
+      {"9", "VIA \xC5\x81UKASZ,SP9XYZ"},
+      {"10", "\xE4\xB8\xAD\xE6\x96\x87 ROUTE,M0MGR"},
+      {"11", "QSL \xF0\x9F\x93\xAE,JA1MGR"}};
   a.DBFOFILE = path("qsl.dbf");
   a.CSVOFILE = csvPathFor(a.DBFOFILE);
   a.MGROK = a.OUTOK = true;
@@ -369,6 +387,9 @@ TEST_P(MySqlRunVersionTest, SameQsosGiveTheSameFilesAsFromAnSqliteLogbook) {
   ASSERT_TRUE(test::makeLogbook(a.SQLFILE, v, sqliteQsos));
   ASSERT_TRUE(PROCMGR());
   const auto fromSqlite = output();
+  for (const auto& [id, want] : extended)
+    EXPECT_EQ(test::routesOf(a.SQLFILE, id), (std::vector<std::optional<std::string>>{want}))
+        << "SQLite qsoid " << id;
 
   ASSERT_TRUE(test::makeMySqlLogbook(*m_admin, m_db, v, mysqlQsos));
   useMySql(a);
@@ -379,6 +400,9 @@ TEST_P(MySqlRunVersionTest, SameQsosGiveTheSameFilesAsFromAnSqliteLogbook) {
 
   EXPECT_EQ(fromMySql.first, fromSqlite.first);
   EXPECT_EQ(fromMySql.second, fromSqlite.second);
+  for (const auto& [id, want] : extended)
+    EXPECT_EQ(test::mysqlRoutesOf(*m_admin, m_db, id), std::vector<std::string>{want})
+        << "MySQL qsoid " << id;
   // And those are the labels a label program wants.
   const QByteArray& csv = fromMySql.second;
   for (const QByteArray& want :
@@ -428,20 +452,24 @@ TEST_F(MySqlRunTest, NonAsciiManagerRouteIsWrittenBackAsUtf8AndReadBack) {
 
 // A MySQL logbook is never copied: the previous output's copies are the
 // run's only backups. Without them the run stops before anything changes,
-// and its box names what could not be kept.
+// and its box names what could not be kept. With nothing to copy, a Backup
+// folder that cannot be made stops nothing.
 TEST_F(MySqlRunTest, NoBackupOfThePreviousOutputStopsTheRun) {
+  enum Refuses { WorkingFolder, BackupFolder, BackupIsAFile, Nothing };
   struct Case {
     const char* what;
-    bool workingFolderRefuses;  // else the Backup folder refuses new files
+    Refuses refuses;
     bool previousOutput;
     const char* language;
   };
   const Case cases[] = {
-      {"no Backup folder can be made", true, false, "EN"},
-      {"no Backup folder can be made", true, true, "DE"},
-      {"the Backup folder takes no copies", false, true, "EN"},
-      {"the Backup folder takes no copies", false, true, "DE"},
-      {"nothing to copy", false, false, "EN"},
+      {"no Backup folder can be made", WorkingFolder, true, "DE"},
+      {"the Backup folder takes no copies", BackupFolder, true, "EN"},
+      {"the Backup folder takes no copies", BackupFolder, true, "DE"},
+      {"Backup is a plain file", BackupIsAFile, true, "EN"},
+      {"Backup is a plain file, nothing to copy", BackupIsAFile, false, "EN"},
+      {"the Backup folder takes no copies, nothing to copy", BackupFolder, false, "EN"},
+      {"nothing to copy", Nothing, false, "EN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + c.language);
@@ -456,17 +484,21 @@ TEST_F(MySqlRunTest, NoBackupOfThePreviousOutputStopsTheRun) {
       ASSERT_TRUE(test::writeFile(app().DBFOFILE, "the previous table"));
       ASSERT_TRUE(test::writeFile(app().CSVOFILE, "the previous lines\r\n"));
     }
-    if (!c.workingFolderRefuses) {
+    if (c.refuses == BackupIsAFile) {
+      ASSERT_TRUE(test::writeFile(path("work/Backup"), "not a folder"));
+    } else if (c.refuses != WorkingFolder) {
       ASSERT_TRUE(QDir().mkpath(path("work/Backup")));
     }
     bool done = false;
-    {
-      test::ReadOnlyFolder ro(path(c.workingFolderRefuses ? "work" : "work/Backup"));
+    if (c.refuses == WorkingFolder || c.refuses == BackupFolder) {
+      test::ReadOnlyFolder ro(path(c.refuses == WorkingFolder ? "work" : "work/Backup"));
       ASSERT_TRUE(ro.ok());
+      done = PROCMGR();
+    } else {
       done = PROCMGR();
     }
     const auto boxes = m_script->boxes();
-    if (!c.workingFolderRefuses && !c.previousOutput) {
+    if (!c.previousOutput) {
       EXPECT_TRUE(done);
       EXPECT_TRUE(boxes.empty());
       EXPECT_EQ(routes(2), std::vector<std::string>{"DL2XYZ"});
@@ -496,8 +528,9 @@ TEST_F(MySqlRunTest, NoBackupOfThePreviousOutputStopsTheRun) {
   lang().SetLang("EN");
 }
 
-// The meter over the loop of a MySQL run goes (done, total) over the QSOs,
-// with no header row to count as an SQLite result has.
+// The meter of a MySQL run goes (done, total) over the rows as they are
+// copied, then over the QSOs of the loop, with no header row to count as an
+// SQLite result has and no marks between the two.
 TEST_F(MySqlRunTest, LoopMeterRunsOverTheQsos) {
   prepare(2);
   test::RecordingSink sink;
@@ -505,7 +538,97 @@ TEST_F(MySqlRunTest, LoopMeterRunsOverTheQsos) {
   MySqlSource source(app().OSERVER, app().MSQLDB, 2);
   ASSERT_TRUE(runUpdate(source, runOptionsOf(app()), sink).finished)
       << sink.errors.join(' ').toStdString();
-  std::vector<std::pair<double, double>> want = {{40, 100}, {80, 100}, {100, 100}};
+  std::vector<std::pair<double, double>> want;
+  for (int i = 1; i <= 17; ++i) want.emplace_back(i, 17);
   for (int i = 1; i <= 17; ++i) want.emplace_back(i, 17);
   EXPECT_EQ(sink.steps(), want);
+}
+
+// A write-back reaches only the QSO it belongs to: the identifier is bound as
+// the server sent it (no blanks taken away), and a QSO without one gets no
+// write-back (a NULL number would read as 0, another QSO's identifier).
+TEST_F(MySqlRunTest, WriteBackReachesOnlyItsOwnQso) {
+  struct Row {
+    const char* call;
+    const char* qsoid;  // SQL literal
+    const char* route;  // SQL literal
+    const char* after;  // qslvia afterwards, "NULL" for NULL
+  };
+  struct Case {
+    const char* column;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {"INT NULL", {{"DL1NUL", "NULL", "NULL", "NULL"}, {"DL1ZER", "0", "'KEEP 0'", "KEEP 0"}}},
+      {"VARCHAR(20) NULL",
+       {{"DL1NUL", "NULL", "NULL", "NULL"},
+        {"DL1EMP", "''", "'KEEP EMPTY'", "KEEP EMPTY"},
+        {"DL1PAD", "' 7'", "NULL", "DL8MGR"},
+        {"DL1SVN", "'7'", "'KEEP 7'", "KEEP 7"}}},
+  };
+  AppState& a = app();
+  a.MGRFILE = path("mgr.dbf");
+  ASSERT_TRUE(test::makeManagerTable(a.MGRFILE, {{"DL1NUL", "DL9MGR"}, {"DL1PAD", "DL8MGR"}}));
+  a.DBFOFILE = path("qsl.dbf");
+  a.CSVOFILE = csvPathFor(a.DBFOFILE);
+  a.MGROK = a.OUTOK = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    std::vector<test::MyQso> qsos;
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      qsos.push_back({.call = c.rows[i].call, .qsoid = std::to_string(1000 + i)});
+    ASSERT_TRUE(test::makeMySqlLogbook(*m_admin, m_db, 2, qsos));
+    const std::string log = "`" + m_db + "`.log";
+    test::exec(*m_admin, "ALTER TABLE " + log + " MODIFY qsoid " + c.column);
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      test::exec(*m_admin, "UPDATE " + log + " SET qsoid=" + c.rows[i].qsoid + ", qslvia=" +
+                               c.rows[i].route + " WHERE qsoid='" + std::to_string(1000 + i) + "'");
+    }
+    useMySql(a);
+    ASSERT_TRUE(CONNECTMYSQL());
+    m_script->clear();
+    ASSERT_TRUE(PROCMGR());
+    for (const Row& r : c.rows) {
+      MySqlResult res;
+      ASSERT_TRUE(
+          m_admin->query("SELECT qslvia FROM " + log + " WHERE callsign='" + r.call + "'", &res));
+      EXPECT_EQ(res.isNull(0, 0) ? std::string("NULL") : std::string(res.value(0, 0)), r.after)
+          << r.call;
+    }
+    // Counted as failed, with the reason in the warning.
+    const auto boxes = m_script->boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "1" + T("errsqlupd") +
+                                 "\r\n\r\nSQLite/MySQL-Error: " + T("errsqlnoid").arg("DL1NUL"));
+  }
+}
+
+// Host and port as the user typed them: "localhost" with a port is that port
+// over TCP, not the client library's socket; a port written with its sign is
+// the number.
+TEST_F(MySqlRunTest, LocalhostWithAPortIsReachedOverTcp) {
+  ASSERT_TRUE(test::makeMySqlLogbook(*m_admin, m_db, 2, {{.call = "DL1ABC", .qsoid = "1"}}));
+  // A socket of another server, or none at all, must not matter.
+  const QByteArray socketBefore = qgetenv("MYSQL_UNIX_PORT");
+  qputenv("MYSQL_UNIX_PORT", path("no-server.sock").toLocal8Bit());
+  struct Restore {
+    QByteArray v;
+    ~Restore() { v.isNull() ? qunsetenv("MYSQL_UNIX_PORT") : qputenv("MYSQL_UNIX_PORT", v); }
+  } restore{socketBefore};
+  const QString port = QString::number(m_server.port);
+  const struct {
+    const char* host;
+    QString port;
+  } cases[] = {{"localhost", port}, {"localhost", "+" + port}, {"127.0.0.1", " +" + port + "x"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " " + c.port.toStdString());
+    useMySql(app());
+    app().MSQLSERVER = QString::fromLatin1(c.host);
+    app().MSQLPORT = c.port;
+    m_script->clear();
+    EXPECT_TRUE(CONNECTMYSQL()) << (m_script->boxes().empty()
+                                        ? std::string()
+                                        : m_script->boxes()[0].text.toStdString());
+    EXPECT_NE(app().OSERVER, nullptr);
+  }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "i18n/lang.h"
 #include "logbook/cipher.h"
 #include "logbook/mysqlclient.h"
 #include "logbook/mysqllogbook.h"
@@ -18,6 +19,8 @@ using test::MyQso;
 class MySql : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool filled = (LANGINIT(LangStart{}), lang().SetLang("EN"), true);
+    (void)filled;
     std::string why;
     auto s = test::testServer(&why);
     ASSERT_TRUE(s) << why;
@@ -289,8 +292,6 @@ TEST_F(MySql, CheckFailsToConnectOrSelect) {
   wrapped.port = std::to_string(m_server.port + 65536);
   MySqlLogbookParams port70000 = test::paramsFor(m_server, name);
   port70000.port = "70000";
-  MySqlLogbookParams port0 = test::paramsFor(m_server, name);
-  port0.port = " 0";
   const std::vector<Case> cases = {
       {"closed port", closedPort, MySqlLogbookCheck::Connect, "errsqlconn", "connect"},
       {"wrong password", wrongPassword, MySqlLogbookCheck::Connect, "errsqlconn", "Access denied"},
@@ -304,7 +305,6 @@ TEST_F(MySql, CheckFailsToConnectOrSelect) {
        "errsqlconn", "is out of range"},
       {"port 70000", port70000, MySqlLogbookCheck::Connect, "errsqlconn",
        "Port 70000 is out of range: a port is a number from 1 to 65535"},
-      {"port 0", port0, MySqlLogbookCheck::Connect, "errsqlconn", "Port 0 is out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,6 +323,9 @@ TEST_F(MySql, CheckFailsToConnectOrSelect) {
 }
 
 TEST(MySqlPort, TheNumberAtTheStartAndWhetherItIsAPort) {
+  static const bool filled = (LANGINIT(LangStart{}), true);
+  (void)filled;
+  lang().SetLang("EN");
   struct Case {
     const char* text;
     unsigned long port;
@@ -336,8 +339,17 @@ TEST(MySqlPort, TheNumberAtTheStartAndWhetherItIsAPort) {
       {"", 0, ""},
       {"abc", 0, ""},
       {"x3306", 0, ""},
-      {"-1", 0, ""},
-      {"0", 0, "Port 0 is out of range: a port is a number from 1 to 65535"},
+      // The number at the start takes its sign; 0 is the library's default.
+      {"0", 0, ""},
+      {" 0", 0, ""},
+      {"-0", 0, ""},
+      {"+3307", 3307, ""},
+      {" +3307x", 3307, ""},
+      {"+", 0, ""},
+      {"- 1", 0, ""},
+      {"-1", 65536, "Port -1 is out of range: a port is a number from 1 to 65535"},
+      {"-3306", 65536, "Port -3306 is out of range: a port is a number from 1 to 65535"},
+      {"+65536", 65536, "Port +65536 is out of range: a port is a number from 1 to 65535"},
       {"65536", 65536, "Port 65536 is out of range: a port is a number from 1 to 65535"},
       {" 117439 ", 65536, "Port 117439 is out of range: a port is a number from 1 to 65535"},
       {"99999999999999999999999", 65536,
@@ -346,6 +358,12 @@ TEST(MySqlPort, TheNumberAtTheStartAndWhetherItIsAPort) {
     EXPECT_EQ(mySqlPortNumber(c.text), c.port) << c.text;
     EXPECT_EQ(mySqlPortProblem(c.text), c.problem) << c.text;
   }
+  // The refusal is a text of the language in use.
+  lang().SetLang("DE");
+  EXPECT_EQ(mySqlPortProblem("70000"),
+            "Port 70000 liegt au\xc3\x9f"
+            "erhalb des Bereichs: ein Port ist eine Zahl von 1 bis 65535");
+  lang().SetLang("EN");
 }
 
 // --- the selection
@@ -516,12 +534,14 @@ TEST_F(MySql, WriteBackUpdatesWithoutATransactionOfItsOwn) {
   MySqlWriteBack wb(*c);
   WriteBackCounters n;
   const std::string longRoute = "QSL VIA DL2XYZ,BUREAU";
-  EXPECT_TRUE(wb.write(longRoute, "1", RouteChange::ManagerFilled, n));
-  EXPECT_TRUE(wb.write("DL9ZZ", "2", RouteChange::ManagerAppended, n));            // two rows
-  EXPECT_TRUE(wb.write(std::string_view(), "3", RouteChange::OwnCallRemoved, n));  // cleared
-  EXPECT_TRUE(wb.write("NOBODY", "99", RouteChange::ManagerFilled, n));            // no row
-  // Code page 437 bytes (ü, Ä) reach the server as UTF-8.
-  EXPECT_TRUE(wb.write("DL2\x81XYZ,\x8e", "4", RouteChange::ManagerFilled, n)) << n.lastError;
+  EXPECT_TRUE(wb.write(longRoute, QsoKey::text("1"), RouteChange::ManagerFilled, n));
+  EXPECT_TRUE(wb.write("DL9ZZ", QsoKey::text("2"), RouteChange::ManagerAppended, n));  // two rows
+  EXPECT_TRUE(
+      wb.write(std::string_view(), QsoKey::text("3"), RouteChange::OwnCallRemoved, n));  // cleared
+  EXPECT_TRUE(wb.write("NOBODY", QsoKey::text("99"), RouteChange::ManagerFilled, n));    // no row
+  // The logbook's text (ü, Ä) reaches the server as it is.
+  EXPECT_TRUE(wb.write("DL2\xc3\xbcXYZ,\xc3\x84", QsoKey::text("4"), RouteChange::ManagerFilled, n))
+      << n.lastError;
   // One changed row per statement, whatever rows it touched.
   EXPECT_EQ(n.changedRows, 5);
   EXPECT_EQ(n.routesFilled, 4);
@@ -543,11 +563,11 @@ TEST_F(MySql, FailedWriteBacksAreCountedAndTheRunGoesOn) {
   MySqlWriteBack wb(*c);
   WriteBackCounters n;
   const std::string tooLong(101, 'X');  // qslvia holds 100
-  EXPECT_FALSE(wb.write(tooLong, "1", RouteChange::ManagerFilled, n));
-  EXPECT_TRUE(wb.write("DL2XYZ", "1", RouteChange::ManagerFilled, n));
-  EXPECT_FALSE(wb.write(tooLong + "Y", "2", RouteChange::ManagerAppended, n));
-  EXPECT_FALSE(wb.write(tooLong, "2", RouteChange::OwnCallRemoved, n));
-  EXPECT_TRUE(wb.write("", "2", RouteChange::OwnCallRemoved, n));
+  EXPECT_FALSE(wb.write(tooLong, QsoKey::text("1"), RouteChange::ManagerFilled, n));
+  EXPECT_TRUE(wb.write("DL2XYZ", QsoKey::text("1"), RouteChange::ManagerFilled, n));
+  EXPECT_FALSE(wb.write(tooLong + "Y", QsoKey::text("2"), RouteChange::ManagerAppended, n));
+  EXPECT_FALSE(wb.write(tooLong, QsoKey::text("2"), RouteChange::OwnCallRemoved, n));
+  EXPECT_TRUE(wb.write("", QsoKey::text("2"), RouteChange::OwnCallRemoved, n));
   EXPECT_EQ(n.failed, 3);
   EXPECT_EQ(n.changedRows, 2);
   EXPECT_EQ(n.routesFilled, 1);
@@ -571,7 +591,8 @@ TEST_F(MySql, ConnectionKilledByTheServerFailsEveryLaterWriteBack) {
   WriteBackCounters n;
   for (int i = 1; i <= 20; ++i) {
     if (i == 8) test::exec(*m_admin, "KILL CONNECTION " + connectionId);
-    wb.write("R" + std::to_string(i), std::to_string(i), RouteChange::ManagerFilled, n);
+    wb.write("R" + std::to_string(i), QsoKey::text(std::to_string(i)), RouteChange::ManagerFilled,
+             n);
   }
   EXPECT_EQ(n.changedRows, 7);
   EXPECT_EQ(n.failed, 13);

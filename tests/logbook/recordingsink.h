@@ -21,7 +21,10 @@ class RecordingSink : public RunSink {
   void setResults(const QString& text) override { results = text; }
   void appendResults(const QString& text) override { results += text; }
   void warning(const QString& text) override { warnings << text; }
-  void error(const QString& text) override { errors << text; }
+  void error(const QString& text, const QString& title) override {
+    errors << text;
+    errorTitles << title;
+  }
   void waiting() override { ++waits; }
   void finished() override { ++finishedCalls; }
 
@@ -35,7 +38,7 @@ class RecordingSink : public RunSink {
 
   std::vector<Mark> marks;
   QString results;
-  QStringList warnings, errors;
+  QStringList warnings, errors, errorTitles;
   int waits = 0;
   int finishedCalls = 0;
 };

@@ -45,9 +45,9 @@ class WriteBackTest : public ::testing::Test {
 TEST_F(WriteBackTest, CountsRowsAndKinds) {
   WriteBackCounters c;
   SqliteWriteBack wb(*db);
-  EXPECT_EQ(wb.write("BUREAU,DL2XYZ", "2", RouteChange::ManagerAppended, c), 0);
-  EXPECT_EQ(wb.write("", "1", RouteChange::OwnCallRemoved, c), 0);
-  EXPECT_EQ(wb.write("DL9ZZ", "99", RouteChange::ManagerFilled, c),
+  EXPECT_EQ(wb.write("BUREAU,DL2XYZ", QsoKey::text("2"), RouteChange::ManagerAppended, c), 0);
+  EXPECT_EQ(wb.write("", QsoKey::text("1"), RouteChange::OwnCallRemoved, c), 0);
+  EXPECT_EQ(wb.write("DL9ZZ", QsoKey::text("99"), RouteChange::ManagerFilled, c),
             0);  // no such row: still a success
   EXPECT_EQ(c.changedRows, 3);
   EXPECT_EQ(c.routesCleared, 1);
@@ -72,10 +72,13 @@ TEST_F(WriteBackTest, CountsRowsAndKinds) {
 TEST_F(WriteBackTest, ValuesAreConvertedToUtf8) {
   WriteBackCounters c;
   SqliteWriteBack wb(*db);
-  EXPECT_EQ(wb.write("\x8E"
-                     "BC",
-                     "3", RouteChange::ManagerFilled, c),
-            0);  // Ä in code page 437
+  SettledRoute s;
+  s.route =
+      "\x8E"
+      "bc";  // Ä in code page 437
+  s.kind = RouteChange::ManagerFilled;
+  EXPECT_EQ(
+      wb.write(writeBackText(s, nullptr, ""), QsoKey::text("3"), RouteChange::ManagerFilled, c), 0);
   EXPECT_EQ(route("3"), std::optional<std::string>("\xC3\x84"
                                                    "BC"));
 }
@@ -86,9 +89,10 @@ TEST_F(WriteBackTest, FailedWriteBackIsRolledBackAndTheNextSucceeds) {
                "SELECT RAISE(ABORT, 'refused'); END"));
   WriteBackCounters c;
   SqliteWriteBack wb(*db);
-  EXPECT_EQ(wb.write("DL2XYZ", "2", RouteChange::ManagerFilled, c), SQLITE_CONSTRAINT);
-  EXPECT_EQ(wb.write("DL3XYZ", "3", RouteChange::ManagerFilled, c), 0);
-  EXPECT_EQ(wb.write("DL4XYZ", "1", RouteChange::ManagerFilled, c), 0);
+  EXPECT_EQ(wb.write("DL2XYZ", QsoKey::text("2"), RouteChange::ManagerFilled, c),
+            SQLITE_CONSTRAINT);
+  EXPECT_EQ(wb.write("DL3XYZ", QsoKey::text("3"), RouteChange::ManagerFilled, c), 0);
+  EXPECT_EQ(wb.write("DL4XYZ", QsoKey::text("1"), RouteChange::ManagerFilled, c), 0);
   EXPECT_EQ(c.failed, 1);
   EXPECT_EQ(c.lastError, "19");
   EXPECT_EQ(c.changedRows, 2);
@@ -105,11 +109,11 @@ TEST_F(WriteBackTest, LockHeldTooLongFailsWithBusyAndTheRunGoesOn) {
   db->setBusyTimeout(30);
   WriteBackCounters c;
   SqliteWriteBack wb(*db);
-  EXPECT_EQ(wb.write("DL2XYZ", "1", RouteChange::ManagerFilled, c), SQLITE_BUSY);
+  EXPECT_EQ(wb.write("DL2XYZ", QsoKey::text("1"), RouteChange::ManagerFilled, c), SQLITE_BUSY);
   EXPECT_EQ(c.lastError, "5");
   other->exec("COMMIT");
   other.reset();
-  EXPECT_EQ(wb.write("DL2XYZ", "1", RouteChange::ManagerFilled, c), 0);
+  EXPECT_EQ(wb.write("DL2XYZ", QsoKey::text("1"), RouteChange::ManagerFilled, c), 0);
   EXPECT_EQ(c.failed, 1);
   EXPECT_EQ(c.lastError, "5");  // the last failure stays
   EXPECT_EQ(route("1"), std::optional<std::string>("DL2XYZ"));
@@ -126,7 +130,7 @@ TEST_F(WriteBackTest, ShortLockIsWaitedFor) {
   db->setBusyTimeout(5000);
   WriteBackCounters c;
   SqliteWriteBack wb(*db);
-  EXPECT_EQ(wb.write("DL2XYZ", "1", RouteChange::ManagerFilled, c), 0);
+  EXPECT_EQ(wb.write("DL2XYZ", QsoKey::text("1"), RouteChange::ManagerFilled, c), 0);
   release.join();
   other.reset();
   EXPECT_EQ(c.failed, 0);

@@ -1,6 +1,7 @@
 // The update run through the source interface with a sink of the test's own:
 // this binary links no Qt Widgets, so no window can take part.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDate>
 #include <QDir>
@@ -43,7 +44,7 @@ class MemorySource : public LogbookSource {
     backups << dir;
     return backupOk;
   }
-  SourceRead readSelection(const SelectionInputs& in, QsoList& rows) override {
+  SourceRead readSelection(const SelectionInputs& in, QsoList& rows, HeldTexts& held) override {
     asked = in;
     SourceRead r;
     if (!readError.empty()) {
@@ -51,15 +52,18 @@ class MemorySource : public LogbookSource {
       r.error = readError;
       return r;
     }
-    for (const auto& row : m_rows)
+    for (const auto& row : m_rows) {
       for (const std::string& v : row) rows.add(v);
+      held.keys.push_back(QsoKey::text(row.back()));
+    }
     r.status = m_rows.empty() ? SourceRead::Status::NoRows : SourceRead::Status::Ok;
     return r;
   }
-  void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+  void writeBack(std::string_view value, const QsoKey& key, RouteChange kind,
                  WriteBackCounters& c) override {
+    const std::string& qsoId = key.bytes;
     const bool ok = qsoId != failId;
-    written.emplace_back(std::string(qsoId), std::string(value));
+    written.emplace_back(qsoId, std::string(value));
     countWriteBack(c, kind, ok, ok ? 1 : 0, ok ? "" : "lost connection");
   }
   void close(RunEnd end) override { closes.push_back(end); }
@@ -371,10 +375,10 @@ TEST_F(SourceRun, WriteBacksAndMarksKeepTheSelectionsOrderOnTheCallersThread) {
   std::vector<Event> events;
   struct OrderSource : MemorySource {
     using MemorySource::MemorySource;
-    void writeBack(std::string_view value, std::string_view qsoId, RouteChange kind,
+    void writeBack(std::string_view value, const QsoKey& key, RouteChange kind,
                    WriteBackCounters& c) override {
-      events->push_back({'w', rowOf->at(std::string(qsoId)), std::this_thread::get_id()});
-      MemorySource::writeBack(value, qsoId, kind, c);
+      events->push_back({'w', rowOf->at(key.bytes), std::this_thread::get_id()});
+      MemorySource::writeBack(value, key, kind, c);
     }
     std::vector<Event>* events = nullptr;
     const std::map<std::string, size_t>* rowOf = nullptr;
@@ -419,4 +423,112 @@ TEST_F(SourceRun, WriteBacksAndMarksKeepTheSelectionsOrderOnTheCallersThread) {
   EXPECT_NE(sink.results.indexOf(m_options.outFile + ": " + QString::number(rows.size()) +
                                  T("tbresrecs")),
             -1);
+}
+
+namespace {
+
+std::vector<std::optional<std::string>> routesWhere(const QString& file, const char* where) {
+  auto db = sqlite::Db::open(file, sqlite::Db::Mode::ReadOnly);
+  std::vector<std::optional<std::string>> out;
+  sqlite::Stmt st(*db, std::string("SELECT qslvia FROM Log WHERE ") + where);
+  while (st.step() == SQLITE_ROW)
+    out.push_back(st.isNull(0) ? std::nullopt : std::optional<std::string>(st.text(0)));
+  return out;
+}
+
+}  // namespace
+
+// A write-back reaches only the QSO it belongs to: the identifier is bound as
+// the logbook holds it, and a QSO without one gets no write-back at all (an
+// empty key would reach every QSO whose identifier is the empty text).
+TEST_F(SourceRun, SqliteWriteBackReachesOnlyItsOwnQso) {
+  const QString file = path("keys.SQLite");
+  std::vector<test::FixtureQso> qsos(5);
+  qsos[0] = {.call = "DL1NUL", .qsoid = "to be NULL"};
+  qsos[1] = {.call = "DL1EMP", .qslvia = std::string("KEEP EMPTY"), .qsoid = ""};
+  qsos[2] = {.call = "DL1PAD", .qsoid = " 7"};
+  qsos[3] = {.call = "DL1SVN", .qslvia = std::string("KEEP 7"), .qsoid = "7"};
+  qsos[4] = {.call = "DL1TXT", .qsoid = "8"};
+  ASSERT_TRUE(test::makeLogbook(file, 2, qsos));
+  {
+    auto db = sqlite::Db::open(file, sqlite::Db::Mode::ReadWrite);
+    ASSERT_TRUE(db->exec("UPDATE Log SET qsoid=NULL WHERE qsoid='to be NULL'"));
+  }
+  ASSERT_TRUE(test::makeManagerTable(
+      m_options.managerFile, {{"DL1NUL", "DL9MGR"}, {"DL1PAD", "DL8MGR"}, {"DL1TXT", "DL7MGR"}}));
+  m_options.selection.version = 2;
+  SqliteSource source(file, 2);
+  RecordingSink sink;
+  ASSERT_TRUE(runUpdate(source, m_options, sink).finished);
+
+  EXPECT_EQ(routesWhere(file, "qsoid IS NULL"),
+            (std::vector<std::optional<std::string>>{std::nullopt}));
+  EXPECT_EQ(test::routesOf(file, ""), (std::vector<std::optional<std::string>>{"KEEP EMPTY"}));
+  EXPECT_EQ(test::routesOf(file, " 7"), (std::vector<std::optional<std::string>>{"DL8MGR"}));
+  EXPECT_EQ(test::routesOf(file, "7"), (std::vector<std::optional<std::string>>{"KEEP 7"}));
+  EXPECT_EQ(test::routesOf(file, "8"), (std::vector<std::optional<std::string>>{"DL7MGR"}));
+  // Counted as failed, with the reason in the run's warning.
+  EXPECT_EQ(sink.warnings, QStringList{"1" + T("errsqlupd") +
+                                       "\r\n\r\nSQLite-Error: " + T("errsqlnoid").arg("DL1NUL")});
+  EXPECT_NE(sink.results.indexOf(file + " (v2): 2" + T("tbresupdmgr")), -1)
+      << sink.results.toStdString();
+  for (const char* code : {"EN", "DE"}) {
+    lang().SetLang(code);
+    EXPECT_TRUE(T("errsqlnoid").arg("DL1NUL").contains("DL1NUL has no qsoid") ||
+                T("errsqlnoid").arg("DL1NUL").contains("DL1NUL hat keine qsoid"))
+        << T("errsqlnoid").toStdString();
+  }
+  lang().SetLang("EN");
+}
+
+// A route extended with its manager keeps the logbook's own characters, also
+// those code page 437 lacks; the output table and the CSV file keep the code
+// page text, and a route whose characters code page 437 has is written as
+// the rules always wrote it.
+TEST_F(SourceRun, ExtendedRouteKeepsTheLogbooksOwnCharacters) {
+  struct Case {
+    const char* call;
+    const char* route;    // UTF-8, as the logbook holds it
+    const char* manager;  // code page 437
+    const char* written;  // UTF-8
+    const char* csv;      // code page 437: the route as settled, cut to 15
+  };
+  const Case cases[] = {
+      {"OZ1AAA", "via S\xC3\xB8ren", "OZ9ZZZ", "VIA S\xC3\xB8REN,OZ9ZZZ", "via S\xF8ren,OZ9ZZ"},
+      {"DL1BBB", "Bureau \xC3\x98 \xE2\x82\xAC ", "DL2ABC", "BUREAU \xC3\x98 \xE2\x82\xAC,DL2ABC",
+       "Bureau \xD8 ?,DL2A"},
+      {"SP1CCC", "via \xC5\x81ukasz", "sp9xyz", "VIA \xC5\x81UKASZ,SP9XYZ", "via ?ukasz,sp9x"},
+      {"BY1DDD", "\xE4\xB8\xAD\xE6\x96\x87 route", "M0MGR", "\xE4\xB8\xAD\xE6\x96\x87 ROUTE,M0MGR",
+       "?? route,M0MGR"},
+      {"JA1EEE", "QSL \xF0\x9F\x93\xAE", "JA1MGR", "QSL \xF0\x9F\x93\xAE,JA1MGR", "QSL ?,JA1MGR"},
+      // Code page 437 has every character: as always.
+      {"DL1FFF", "via J\xC3\xB6rg", "DL9MGR", "VIA J\xC3\xB6RG,DL9MGR", "via J\x94rg,DL9MGR"},
+  };
+  std::vector<test::FixtureQso> qsos;
+  std::vector<std::pair<std::string, std::string>> managers;
+  int id = 0;
+  for (const Case& c : cases) {
+    test::FixtureQso q;
+    q.call = c.call;
+    q.qslvia = std::string(c.route);
+    q.qsoid = std::to_string(++id);
+    qsos.push_back(q);
+    managers.emplace_back(c.call, c.manager);
+  }
+  const QString file = path("own.SQLite");
+  ASSERT_TRUE(test::makeLogbook(file, 2, qsos));
+  ASSERT_TRUE(test::makeManagerTable(m_options.managerFile, managers));
+  m_options.selection.version = 2;
+  SqliteSource source(file, 2);
+  RecordingSink sink;
+  ASSERT_TRUE(runUpdate(source, m_options, sink).finished);
+  EXPECT_TRUE(sink.warnings.isEmpty()) << sink.warnings.join(' ').toStdString();
+  const QByteArray csv = test::readFile(m_options.csvFile);
+  id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(test::routesOf(file, std::to_string(++id)),
+              (std::vector<std::optional<std::string>>{c.written}));
+    EXPECT_TRUE(csv.contains(";" + QByteArray(c.csv) + ";")) << csv.toStdString();
+  }
 }

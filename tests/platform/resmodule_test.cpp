@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <vector>
 
 #include "platform/ohgwb.h"
@@ -136,4 +141,180 @@ TEST_F(ResourceModule, TheRingHolds256Libraries) {
   EXPECT_EQ(helpOf(others.front()), QByteArray());
   resetResourceModule();
   EXPECT_EQ(help(), m_ownHelp);
+}
+
+// Files that begin like a resource file but whose structure does not fit
+// their size are refused as files that cannot be loaded: nothing of them is
+// read, the module in force stays, and the program's own help is still there.
+// Read in place, each of them crashed the next lookup.
+TEST_F(ResourceModule, AFileWhoseStructureDoesNotFitItsSizeIsRefused) {
+  QTemporaryDir dir;
+  const QByteArray good = fileBytes(kLibraryA);
+  ASSERT_TRUE(good.startsWith("qres"));
+  auto be32 = [](quint32 v) {
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+  };
+  auto header = [&](quint32 version, quint32 tree, quint32 data, quint32 names) {
+    return QByteArray("qres") + be32(version) + be32(tree) + be32(data) + be32(names);
+  };
+  auto withWord = [&](QByteArray b, qsizetype at, quint32 v) {
+    b.replace(at, 4, be32(v));
+    return b;
+  };
+  std::vector<std::pair<std::string, QByteArray>> bad;
+  for (int n = 8; n < 20; ++n)
+    bad.emplace_back("short" + std::to_string(n), header(1, 20, 20, 20).left(n));
+  bad.emplace_back("farOffsets", header(1, 0x7ffffff0, 0x7ffffff0, 0x7ffffff0));
+  bad.emplace_back("farOffsetsPadded",
+                   header(2, 0x40000000, 0x40000000, 0x40000000) + QByteArray(4096, '\0'));
+  const quint32 tree = qFromBigEndian<quint32>(good.constData() + 8);
+  bad.emplace_back("farData", withWord(good, 12, 0x7ffffff0));
+  bad.emplace_back("farNames", withWord(good, 16, 0x7ffffff0));
+  bad.emplace_back("treeAtTheEnd", withWord(good, 8, quint32(good.size() - 4)));
+  // The root folder's children past the tree, and a root that holds itself.
+  bad.emplace_back("childrenPastTheTree", withWord(good, qsizetype(tree) + 10, 0x10000));
+  bad.emplace_back("rootHoldsItself",
+                   withWord(withWord(good, qsizetype(tree) + 10, 0), qsizetype(tree) + 6, 1));
+  // Every cut of a good file loses part of its tree, which comes last.
+  for (qsizetype n = 20; n < good.size(); n += 7)
+    bad.emplace_back("cut" + std::to_string(n), good.left(n));
+
+  const QByteArray helpA = fileBytes(kData + "/library-a.rtf");
+  int number = 0;
+  for (const auto& [name, bytes] : bad) {
+    SCOPED_TRACE(name);
+    // A fresh ring each time: the refused loads take slots too.
+    freeResourceLibraries();
+    const quintptr a = loadResourceLibrary(kLibraryA);
+    ASSERT_NE(a, 0u);
+    const QString file = dir.filePath(QString::number(++number) + ".rcc");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    EXPECT_EQ(loadResourceLibrary(file), 0u);
+    EXPECT_EQ(getResourceModule(), programResourceModule());
+    ASSERT_EQ(help(), m_ownHelp);
+    EXPECT_EQ(moduleResource(QString(), quint16(1003)).status, -1);
+    // With a library current, it stays current and as it was.
+    setResourceModule(a);
+    EXPECT_EQ(loadResourceLibrary(file), 0u);
+    EXPECT_EQ(getResourceModule(), a);
+    ASSERT_EQ(help(), helpA);
+    setResourceModule(programResourceModule());
+  }
+  // The good file itself loads.
+  const QString file = dir.filePath("good.rcc");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(good);
+  f.close();
+  EXPECT_NE(setResourceModule(file), programResourceModule());
+  EXPECT_EQ(help(), helpA);
+}
+
+// Good files with bytes of their header and tree changed at random: each is
+// refused or loads, and every lookup in it ends.
+TEST_F(ResourceModule, ChangedBytesNeverCrashALookup) {
+  QTemporaryDir dir;
+  const QByteArray good = fileBytes(kLibraryA);
+  const quint32 tree = qFromBigEndian<quint32>(good.constData() + 8);
+  ASSERT_LT(tree, quint32(good.size()));
+  quint64 state = 0x9e3779b97f4a7c15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  int loaded = 0;
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray bytes = good;
+    for (int k = 0, n = int(next() % 4) + 1; k < n; ++k) {
+      // Mostly the tree and the header, where the offsets are.
+      const qsizetype at =
+          next() % 4 ? qsizetype(tree + next() % (good.size() - tree)) : qsizetype(next() % 24);
+      bytes[at] = char(next() % 3 ? next() : (next() % 2 ? 0xff : 0));
+    }
+    const QString file = dir.filePath(QString::number(i) + ".rcc");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    if (setResourceModule(file) == programResourceModule()) continue;
+    ++loaded;
+    (void)moduleResource(QString(), quint16(1001));
+    (void)moduleResource("TESTTYPE", QString("NAMED"));
+    (void)moduleResource("TESTTYPE", QString("folder"));
+    resetResourceModule();
+    ASSERT_EQ(help(), m_ownHelp);
+    QFile::remove(file);
+  }
+  EXPECT_GT(loaded, 0);
+}
+
+#if !defined(_WIN32)
+// A named pipe of the library's name is no resource file, and waits for no writer.
+TEST_F(ResourceModule, ANamedPipeIsNoResourceFile) {
+  QTemporaryDir dir;
+  const QByteArray fifo = QFile::encodeName(dir.filePath("pipe.rcc"));
+  ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+  EXPECT_EQ(loadResourceLibrary(QFile::decodeName(fifo)), 0u);
+  EXPECT_EQ(help(), m_ownHelp);
+}
+#endif
+
+// Resources come from the current module only: with the program's own
+// module current, what only a loaded library holds is not found, and a
+// library finds neither the program's resources nor another library's.
+TEST_F(ResourceModule, OnlyTheCurrentModulesResourcesAreFound) {
+  const ResourceName onlyInA = QString("NAMED");
+  EXPECT_EQ(moduleResource("TESTTYPE", onlyInA).status, -1);
+  const quintptr a = loadResourceLibrary(kLibraryA);
+  const quintptr b = loadResourceLibrary(kLibraryB);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(moduleResource("TESTTYPE", onlyInA).status, -1) << "the program's own module";
+  EXPECT_EQ(moduleResource(QString(), quint16(1002)).status, 0);
+  setResourceModule(b);
+  EXPECT_EQ(moduleResource("TESTTYPE", onlyInA).status, -1) << "library B";
+  EXPECT_EQ(moduleResource(QString(), quint16(1002)).status, -1) << "the program's German help";
+  setResourceModule(a);
+  EXPECT_EQ(moduleResource("TESTTYPE", onlyInA).bytes, fileBytes(kData + "/named.txt"));
+}
+
+// Loads of the same file share one copy of it: 200 loads of a file of 4 MB
+// cost little more than one.
+TEST_F(ResourceModule, LoadsOfOneFileShareItsBytes) {
+  QTemporaryDir dir;
+  const QByteArray good = fileBytes(kLibraryA);
+  // The file padded after its tree, which Qt never reads.
+  const QString file = dir.filePath("big.rcc");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(good + QByteArray(4 << 20, '\0'));
+  f.close();
+  auto residentKb = [] {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return qint64(-1);
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return qint64(-1);
+  };
+  const qint64 before = residentKb();
+  ASSERT_GT(before, 0);
+  std::vector<quintptr> loaded;
+  for (int i = 0; i < 200; ++i) loaded.push_back(loadResourceLibrary(file));
+  const qint64 grown = residentKb() - before;
+  EXPECT_LT(grown, 40 * 1024) << "kB more for 200 loads of 4 MB";
+  for (const quintptr m : {loaded.front(), loaded.back()}) {
+    setResourceModule(m);
+    EXPECT_EQ(help(), fileBytes(kData + "/library-a.rtf"));
+  }
+  // Freed and loaded again, it is read again.
+  freeResourceLibraries();
+  const quintptr again = setResourceModule(file);
+  EXPECT_EQ(help(), fileBytes(kData + "/library-a.rtf"));
+  EXPECT_NE(again, loaded.back());
 }

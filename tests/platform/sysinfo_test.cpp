@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QSysInfo>
+#include <chrono>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 #if defined(Q_OS_LINUX)
 #include <sys/utsname.h>
@@ -88,12 +94,29 @@ TEST(SysInfo, FactsOfThisSystem) {
 #endif
 }
 
-// The one measurement of the suite: it takes half a second.
+// The one measurement of the suite: it takes half a second. Where the sleep
+// is exact the speed is the counter's rate over the time slept, within 1 %
+// of the rate counted here against the clock (a fixed divisor for a long
+// sleep made it 3 % low).
 TEST(SysInfo, CpuSpeedMeasuresTheTimeStampCounter) {
   const int mhz = GETCPUSPEED();
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
   EXPECT_GT(mhz, 100);
   EXPECT_LT(mhz, 20000);
+#if !defined(Q_OS_WIN)
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  const quint64 c0 = __rdtsc();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const quint64 c1 = __rdtsc();
+  const auto t1 = Clock::now();
+  const double rate =
+      double(c1 - c0) /
+      double(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
+  EXPECT_NEAR(mhz, rate, rate * 0.01);
+  EXPECT_EQ(cpuSpeedFromTicks(1048000000ull, std::chrono::microseconds(500000)), 2096);
+  EXPECT_EQ(cpuSpeedFromTicks(1048000000ull, std::chrono::microseconds(0)), 0);
+#endif
 #else
   EXPECT_EQ(mhz, 0);
 #endif
