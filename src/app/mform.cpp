@@ -575,17 +575,14 @@ QString wrapToolTip(const QString& text, const QFontMetrics& fm, int width) {
 
 void setWindowBounds(QWidget* w, double col, double row, double width, double height) {
   if (!w) return;
-  // The frame is known once the window is shown; until then it counts as none.
-  const QRect outer = w->frameGeometry();
-  const QRect inner = w->geometry();
-  const int extraW = outer.width() - inner.width();
-  const int extraH = outer.height() - inner.height();
-  w->resize(qMax(1, int(width) - extraW), qMax(1, int(height) - extraH));
-  w->move(int(col), int(row));
+  const QMargins f = kWindowFrame;
+  w->setGeometry(int(col) + f.left(), int(row) + f.top(),
+                 qMax(1, int(width) - f.left() - f.right()),
+                 qMax(1, int(height) - f.top() - f.bottom()));
 }
 
 QRect windowBounds(const QWidget* w) {
-  return w ? w->frameGeometry() : QRect();
+  return w ? w->geometry().marginsAdded(kWindowFrame) : QRect();
 }
 
 QRect mainWindowStartBounds(int scrWidth, int scrHeight, double scrCorr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -137,9 +138,16 @@ void autoSizeLabels();
 QString wrapToolTip(const QString& text, const QFontMetrics& fm, int width = 200);
 
 // A window's outer bounds (frame and caption included), as the layout and the
-// settings use them; fractions are cut.
+// settings use them; fractions are cut. The frame counts as the fixed
+// kWindowFrame around the client area, not as what the window manager draws:
+// that frame arrives some time after the window is shown, and differs
+// between window managers, so sizes read from it would change from start to
+// start (and the font with them, which follows the height).
 void setWindowBounds(QWidget* w, double col, double row, double width, double height);
 QRect windowBounds(const QWidget* w);
+// A one-pixel border and the caption (kCaptionBarHeight), as thin-bordered
+// frames draw them.
+inline constexpr QMargins kWindowFrame{1, 1 + 23, 1, 1};
 
 // The first size and position of the main window for the full-screen client
 // area and the screen correction.

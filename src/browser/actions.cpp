@@ -38,10 +38,17 @@ bool BrowserWindow::ready() const {
   return m_browse && !m_browse->editing();
 }
 
+bool BrowserWindow::tableThere() {
+  if (m_file.stillThere()) return true;
+  kit::msgStop(T("bfgone").arg(m_path), errorTitle());
+  return false;
+}
+
 void BrowserWindow::toggleMarkRec() {
   if (!ready()) return;
   dbf::Table& t = m_sdb;
   if (t.eof()) return;
+  if (!tableThere()) return;
   QList<std::uint32_t>& cargo = m_browse->aCargo();
   const QList<std::uint32_t> saved = cargo;
   const std::uint32_t n = t.recNo();
@@ -103,7 +110,7 @@ std::uint32_t BrowserWindow::dbInsert(std::uint32_t record, bool before) {
 }
 
 void BrowserWindow::recIns() {
-  if (!ready()) return;
+  if (!ready() || !tableThere()) return;
   dbf::Table& t = m_sdb;
   QList<std::uint32_t>& cargo = m_browse->aCargo();
   const std::uint32_t n = t.recNo();
@@ -136,7 +143,7 @@ void BrowserWindow::recDel() {
   const QString question = QString::number(n) + QStringLiteral(": ") +
                            parts.join(QLatin1Char(' ')) + QStringLiteral("\r\n\r\n") +
                            T("qstdelrec");
-  if (kit::msgYesNo(question, QStringLiteral("Kovrin - ") + T("msgquest"))) {
+  if (kit::msgYesNo(question, QStringLiteral("Kovrin - ") + T("msgquest")) && tableThere()) {
     QList<std::uint32_t>& cargo = m_browse->aCargo();
     rewrite(t, cargo, [&] {
       cargo.removeAll(n);
@@ -165,7 +172,7 @@ void BrowserWindow::recMarkDel() {
   if (cargo.isEmpty()) return;
   const QString question = QString::number(cargo.size()) + T("qstdmnumrec") +
                            QStringLiteral("\r\n\r\n") + T("qstdelmarkrec");
-  if (kit::msgYesNo(question, QStringLiteral("Kovrin - ") + T("msgquest"))) {
+  if (kit::msgYesNo(question, QStringLiteral("Kovrin - ") + T("msgquest")) && tableThere()) {
     const QList<std::uint32_t> saved = cargo;
     cargo.clear();
     if (!t.pack()) {
@@ -191,7 +198,9 @@ void RECINS() {
 
 std::uint32_t DBINSERT(std::uint32_t record, bool before) {
   BrowserWindow* w = BrowserWindow::current();
-  return w ? w->dbInsert(record, before) : 0;
+  if (!w) return 0;
+  if (!w->tableThere()) return w->browse()->workArea().recNo();
+  return w->dbInsert(record, before);
 }
 
 void RECDEL() {

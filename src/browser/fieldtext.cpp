@@ -128,6 +128,10 @@ bool fieldBytes(const dbf::Field& f, const QString& text, std::string& bytes, QS
       const QRegularExpressionMatch m = (german ? either : point).match(t);
       if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
         return refuse(T("fldnonum").arg(t, name));
+      // "1.500" reads as fifteen hundred to a German eye: a point before
+      // exactly three digits could mean either, so it is not taken at all.
+      if (german && m.captured(3).size() == 3 && t.contains(QLatin1Char('.')))
+        return refuse(T("fldcomma").arg(t, name));
       // Rounded half away from zero on the digits themselves, so that
       // twenty digits stay twenty digits.
       std::string whole = m.captured(2).toStdString(), frac = m.captured(3).toStdString();

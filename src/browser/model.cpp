@@ -192,6 +192,8 @@ QString BrowseModel::writeField(std::uint32_t recNo, int pos, const QString& tex
   std::string bytes;
   QString why;
   if (!fieldBytes(field(pos), text, bytes, &why)) return why;
+  if (writeCheck)
+    if (why = writeCheck(); !why.isEmpty()) return why;
   return storeAt(recNo, {{pos, bytes}});
 }
 
@@ -202,6 +204,8 @@ QString BrowseModel::writeRecord(std::uint32_t recNo, const std::vector<std::str
   for (std::size_t i = 0; i < after.size() && i < before.size(); ++i)
     if (after[i] != before[i]) changes.emplace_back(int(i + 1), after[i]);
   if (changes.empty()) return {};
+  if (writeCheck)
+    if (const QString why = writeCheck(); !why.isEmpty()) return why;
   return storeAt(recNo, changes);
 }
 
@@ -216,6 +220,8 @@ QString BrowseModel::storeAt(std::uint32_t recNo,
 }
 
 QString BrowseModel::appendRecord(const std::vector<std::string>& contents) {
+  if (writeCheck)
+    if (const QString why = writeCheck(); !why.isEmpty()) return why;
   const std::uint32_t keep = m_table.recNo();
   QString why;
   if (!m_table.append()) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class BrowseModel : public QAbstractTableModel {
   std::vector<std::string> contents(std::uint32_t recNo) const;
   std::vector<std::string> blankContents() const;
   const dbf::Field& field(int pos) const;  // 1-based
+
+  // Asked before every write: the refusal's text, empty to go on.
+  std::function<QString()> writeCheck;
 
   QList<std::uint32_t> aCargo;  // the numbers of the marked records
   void setHeaderImages(const QStringList& names);

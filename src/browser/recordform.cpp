@@ -43,6 +43,8 @@ RecordForm::RecordForm(const std::vector<dbf::Field>& fields, const std::vector<
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // What the user types at once goes into the first field.
+  if (!m_edits.empty()) m_edits.front()->setFocus(Qt::OtherFocusReason);
 }
 
 void RecordForm::accept() {

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +25,9 @@ TMyBrowse::TMyBrowse(dbf::Table& sdb, QWidget* parent)
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   setModel(m_model);
-  setItemDelegate(makeFieldDelegate(this));
+  m_delegate = new FieldDelegate(this);
+  m_delegate->written = [this] { m_written = true; };
+  setItemDelegate(m_delegate);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked);
@@ -85,6 +89,11 @@ bool TMyBrowse::eof() const {
 
 void TMyBrowse::refresh() {
   const int col = std::max(0, currentIndex().column());
+  // The selected row keeps its place on the page: after an export, whose
+  // first row was the first exported record, the page begins with it again.
+  const int rowH = std::max(1, verticalHeader()->defaultSectionSize());
+  const int atY = currentIndex().isValid() ? rowViewportPosition(currentIndex().row()) : -1;
+  const int place = atY >= 0 && atY < viewport()->height() ? atY / rowH : -1;
   m_model->reload();
   const int rows = m_model->rowCount();
   if (rows == 0) return;
@@ -95,6 +104,10 @@ void TMyBrowse::refresh() {
   setCurrentIndex(m_model->index(row, col));
   m_quiet = false;
   m_nRecLastValue = m_model->recNoAt(row);
+  if (place >= 0) {
+    updateGeometries();                          // the bar's range for the new rows
+    verticalScrollBar()->setValue(row - place);  // it counts rows
+  }
   scrollTo(m_model->index(row, col));
   // The record actions work on the table's current record: it is the
   // highlighted one again, also after a delete or an export moved it away.
@@ -160,6 +173,37 @@ void TMyBrowse::currentChanged(const QModelIndex& current, const QModelIndex& pr
   m_sdb.goTo(rec);
   m_nRecLastValue = rec;
   if (onChange) onChange();
+}
+
+bool TMyBrowse::finishEdit() {
+  QWidget* editor = m_delegate->openEditor();
+  if (!editing() || !editor) return true;
+  if (!m_delegate->commit(editor, true)) return false;
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+  return true;
+}
+
+void TMyBrowse::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  // A refused text stays to be corrected; only Escape gives it up.
+  if (hint != QAbstractItemDelegate::RevertModelCache && m_delegate->refused(editor)) return;
+  QTableView::closeEditor(editor, hint);
+  if (!m_written) return;
+  m_written = false;
+  // A changed key takes its place in the order at once; the edited record
+  // stays the highlighted and current one.
+  if (m_sdb.hasOrder()) refresh();
+}
+
+void TMyBrowse::mousePressEvent(QMouseEvent* e) {
+  // While a refused text waits in its editor, a click elsewhere selects
+  // nothing: the editor keeps the focus.
+  if (m_delegate->refused(m_delegate->openEditor())) return e->accept();
+  QTableView::mousePressEvent(e);
+}
+
+void TMyBrowse::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (m_delegate->refused(m_delegate->openEditor())) return e->accept();
+  QTableView::mouseDoubleClickEvent(e);
 }
 
 void TMyBrowse::keyPressEvent(QKeyEvent* e) {

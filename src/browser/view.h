@@ -14,6 +14,7 @@
 #include "browser/export/export.h"
 #include "browser/export/exportsource.h"
 #include "browser/model.h"
+#include "browser/viewparts.h"
 #include "dbf/dbf.h"
 
 namespace kovrin {
@@ -57,6 +58,9 @@ class TMyBrowse : public QTableView, public ExportSource {
 
   BrowseModel* browseModel() const { return m_model; }
   bool editing() const { return state() == QAbstractItemView::EditingState; }
+  // Ends an edit in a cell by writing its text; false, with the editor still
+  // open, when the text was refused. True when no cell was being edited.
+  bool finishEdit();
   QList<std::uint32_t>& aCargo() { return m_model->aCargo; }
   void loadHeaderImages(const QStringList& names);
   void columnsBetterAutoFit();
@@ -75,6 +79,9 @@ class TMyBrowse : public QTableView, public ExportSource {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   // The wheel moves the current row, a row per notch, as Up and Down do; on
   // the last row it appends nothing.
   void wheelEvent(QWheelEvent* e) override;
@@ -88,6 +95,8 @@ class TMyBrowse : public QTableView, public ExportSource {
 
   dbf::Table& m_sdb;
   BrowseModel* m_model;
+  FieldDelegate* m_delegate;
+  bool m_written = false;  // a cell's text reached the table
   bool m_locked = false;
   int m_recCount = 0;
   std::uint32_t m_nRecLastValue = 0;

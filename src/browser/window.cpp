@@ -1,6 +1,7 @@
 #include "browser/window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -80,6 +81,7 @@ BrowserWindow::BrowserWindow(dbf::Table& sdb, const QString& path, int previousA
     : QDialog(parent),
       m_sdb(sdb),
       m_path(path),
+      m_file(path),
       m_previousArea(previousArea),
       m_ctx(ctx),
       m_sort(ctx.sort ? *ctx.sort : m_ownSort) {
@@ -203,6 +205,9 @@ void BrowserWindow::buildBrowse(const QFont& font) {
   b->onChange = [this] { rowChanged(); };
   b->onRightClick = [this] { showConMenu(); };
   b->onHeaderClick = [this](int column) { colHClick(column); };
+  b->browseModel()->writeCheck = [this] {
+    return m_file.stillThere() ? QString() : T("bfgone").arg(m_path);
+  };
 }
 
 void BrowserWindow::buildMenu() {
@@ -243,10 +248,13 @@ bool BrowserWindow::hotKey(int key) {
       SHOWHELP();
       return true;
     case Qt::Key_F4:
-      EXTOEXCEL(*m_browse, m_path);
-      return true;
     case Qt::Key_F5:
-      EXTOOPENOFFICE(*m_browse, m_path);
+      // The export reads the rows anew: a cell being edited ends first.
+      if (!m_browse->finishEdit()) return true;
+      if (key == Qt::Key_F4)
+        EXTOEXCEL(*m_browse, m_path);
+      else
+        EXTOOPENOFFICE(*m_browse, m_path);
       return true;
     case Qt::Key_Insert:
       recIns();
@@ -297,6 +305,13 @@ void BrowserWindow::showFirstRecord() {
 
 // ---------------------------------------------------------------- handlers
 
+void BrowserWindow::closeEvent(QCloseEvent* e) {
+  // A text typed into a cell reaches the table first; one that is refused
+  // keeps the window open with its editor, after the box.
+  if (m_browse && !m_browse->finishEdit()) return e->ignore();
+  QDialog::closeEvent(e);
+}
+
 void BrowserWindow::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   bformResize();
@@ -320,6 +335,8 @@ void BrowserWindow::rowChanged() {
 
 void BrowserWindow::colHClick(int column) {
   if (column < 1 || column > m_sdb.fieldCount()) return;
+  // The rows are read anew: a cell being edited ends first.
+  if (!m_browse->finishEdit()) return;
   BrowseSort& s = m_sort;
   if (s.SRTCOL >= 1 && s.SRTCOL <= s.AHICON.size())
     s.AHICON[s.SRTCOL - 1] = QStringLiteral("HEAD_BL");

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "browser/context.h"
+#include "browser/tablefile.h"
 #include "dbf/dbf.h"
 
 class QAction;
@@ -50,9 +51,13 @@ class BrowserWindow : public QDialog {
   std::uint32_t dbInsert(std::uint32_t record, bool before);
   void recDel();
   void recMarkDel();
+  // Whether the path still leads to the open table; else, after the box,
+  // false: nothing may be written.
+  bool tableThere();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   // The steps of the opening, in their order.
@@ -74,6 +79,7 @@ class BrowserWindow : public QDialog {
 
   dbf::Table& m_sdb;
   const QString m_path;
+  const TableFile m_file;
   const int m_previousArea;
   const BrowserContext m_ctx;
   BrowseSort m_ownSort;

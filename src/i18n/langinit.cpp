@@ -145,6 +145,10 @@ constexpr InterfaceText kTexts[] = {
     // The browser's field texts: %1 the typed text, %2 the field's name.
     {"fldnonum", "\"%1\" is not a number.\r\nField %2 takes numbers only.",
      "\"%1\" ist keine Zahl.\r\nFeld %2 nimmt nur Zahlen auf."},
+    {"fldcomma",
+     "\"%1\" could be read two ways.\r\nField %2 takes decimals after a comma: 1,5 or 1500.",
+     "\"%1\" kann zweierlei bedeuten.\r\nFeld %2: Nachkommastellen bitte mit Komma eingeben, "
+     "z. B. 1,5 oder 1500."},
     {"fldnofit",
      "The number %1 does not fit field %2.\r\nIt holds at most %3 characters with %4 decimals.",
      "Die Zahl %1 passt nicht in Feld %2.\r\nEs fasst höchstens %3 Zeichen mit %4 "
@@ -266,6 +270,12 @@ constexpr InterfaceText kTexts[] = {
      "Die Tabelle konnte nicht geändert werden; sie enthält ihre Sätze wie zuvor."},
     {"bfrecfail", "The record could not be written to the table.",
      "Der Satz konnte nicht in die Tabelle geschrieben werden."},
+    // %1 the table's path.
+    {"bfgone",
+     "%1 is no longer the table that was opened: it was removed, renamed or replaced.\r\n"
+     "Nothing was written.",
+     "%1 ist nicht mehr die geöffnete Tabelle: sie wurde entfernt, umbenannt oder "
+     "ersetzt.\r\nEs wurde nichts geschrieben."},
     {"bfcancel", "Cancel", "Abbrechen"},
     // %1 the number as typed.
     {"errsqlport", "Port %1 is out of range: a port is a number from 1 to 65535",

@@ -1056,6 +1056,15 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
       {"EN", 2, "14,074", "", "\"14,074\" is not a number."},
       {"DE", 2, "14,074", " 14.07", {}},
       {"DE", 2, "-3,5", " -3.50", {}},
+      // A point before exactly three digits reads as thousands to a German
+      // eye: refused, never stored as 1.50 or 5.
+      {"DE", 2, "1.500", "", "\"1.500\" kann zweierlei bedeuten.\r\nFeld POWER: Nachkommastellen"},
+      {"DE", 2, "-.250", "", "bitte mit Komma eingeben"},
+      {"DE", 7, "5.000", "", "\"5.000\" kann zweierlei bedeuten.\r\nFeld RST"},
+      {"DE", 2, "14.07", " 14.07", {}},
+      {"DE", 2, "1.2345", "  1.23", {}},
+      {"DE", 7, "500", "500", {}},
+      {"EN", 2, "1.500", "  1.50", {}},
       {"DE", 2, "14.5", " 14.50", {}},
       {"DE", 2, "1,2,3", "", "\"1,2,3\" ist keine Zahl.\r\nFeld POWER nimmt nur Zahlen auf."},
       {"DE", 2, "1234567", "", "passt nicht in Feld POWER"},
@@ -1099,6 +1108,18 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
       EXPECT_EQ(m_kit.boxes()[0].title,
                 QString(c.language) == "DE" ? "Kovrin - Fehler" : "Kovrin - Error");
       EXPECT_TRUE(m_kit.boxes()[0].text.contains(c.box)) << m_kit.boxes()[0].text.toStdString();
+      // The editor stays with the typed text to be corrected; Escape gives
+      // it up.
+      ed = browse()->findChild<QLineEdit*>("cellEditor");
+      ASSERT_NE(ed, nullptr);
+      EXPECT_TRUE(ed->isVisible());
+      EXPECT_EQ(ed->text(), c.typed.left(ed->maxLength()));
+      QTest::keyClick(ed, Qt::Key_Escape);
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_FALSE(browse()->editing());
+      EXPECT_EQ(browse()->findChild<QLineEdit*>("cellEditor"), nullptr);
+      EXPECT_EQ(test::readFile(m_ctx.DBFOFILE), before);
     } else {
       EXPECT_EQ(fileField(c.column), c.stored);
       EXPECT_TRUE(m_kit.boxes().empty());
@@ -1112,6 +1133,56 @@ TEST_F(BrowserTest, CellEditsReachTheFileAsTheFieldTakesThem) {
   lang().SetLang("DE");
   setDateFormat(DateFormat::DMY);
   EXPECT_EQ(browse()->browseModel()->index(1, 4).data().toString(), "11.05.2024");
+}
+
+// A date the field refuses, then a click on another cell, then the
+// window's close box: each time the box, the editor open with the typed
+// text and the window with it; once corrected, the close writes it.
+TEST_F(BrowserTest, ARefusedCellValueWaitsToBeCorrected) {
+  lang().SetLang("DE");
+  setDateFormat(DateFormat::DMY);
+  makeOutput();
+  const QByteArray before = test::readFile(m_ctx.DBFOFILE);
+  QDialog* f = open(3);
+  ASSERT_NE(f, nullptr);
+  const QRect cell = browse()->visualRect(browse()->browseModel()->index(0, 4));
+  QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(browse()->viewport(), Qt::LeftButton, {}, cell.center());
+  auto* ed = browse()->findChild<QLineEdit*>("cellEditor");
+  ASSERT_NE(ed, nullptr);
+  ed->selectAll();
+  QTest::keyClicks(ed, "99.99.9999");
+  const QString refused = QString::fromUtf8("\"99.99.9999\" ist kein Datum.");
+  auto expectWaiting = [&](const char* after) {
+    SCOPED_TRACE(after);
+    QApplication::processEvents();
+    ASSERT_EQ(m_kit.boxes().size(), 1u);
+    EXPECT_TRUE(m_kit.boxes()[0].text.startsWith(refused)) << m_kit.boxes()[0].text.toStdString();
+    EXPECT_EQ(m_kit.boxes()[0].title, "Kovrin - Fehler");
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(browse()->editing());
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_EQ(ed->text(), "99.99.9999");
+    EXPECT_EQ(browse()->currentIndex().row(), 0);
+    EXPECT_EQ(test::readFile(m_ctx.DBFOFILE), before);
+    m_kit.clear();
+  };
+  QTest::keyClick(ed, Qt::Key_Return);
+  expectWaiting("Enter");
+  const QRect other = browse()->visualRect(browse()->browseModel()->index(2, 0));
+  QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, other.center());
+  expectWaiting("a click on another row");
+  f->windowHandle()->close();  // as the close box does
+  expectWaiting("the close box");
+  action("cdbexit")->trigger();
+  expectWaiting("Exit in the menu");
+
+  ed->setText("01.02.2025");
+  f->windowHandle()->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(m_kit.boxes().empty());
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_EQ(readTableFile(m_ctx.DBFOFILE, {10, 6, 5, 5, 8, 1, 3})[0].fields[4], "20250201");
 }
 
 TEST_F(BrowserTest, EnterEditsTheRecordInItsFormAndAltAAppends) {
@@ -1155,6 +1226,52 @@ TEST_F(BrowserTest, EnterEditsTheRecordInItsFormAndAltAAppends) {
   key(Qt::Key_Down);
   ASSERT_EQ(managerFile().size(), 5u);
   EXPECT_EQ(rtrim(managerFile()[4].fields[1]), "DOWNMGR");
+}
+
+// Every way into the record form puts the cursor in its first field, its
+// text selected: what the user types at once replaces it, and Enter writes
+// it through OK.
+TEST_F(BrowserTest, TheRecordFormTakesTypingAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    std::uint32_t at;    // the record selected before
+    std::size_t record;  // 0-based in the file afterwards
+    std::string call;
+  };
+  const Case cases[] = {
+      {"Enter", [this] { key(Qt::Key_Return); }, 2, 1, "ZQ"},
+      {"Alt+A", [this] { key(Qt::Key_A, Qt::AltModifier); }, 2, 3, "ZQ"},
+      {"the menu's edit record",
+       [this] {
+         action("cdbredit")->trigger();
+         QApplication::processEvents();
+       },
+       1, 0, "ZQ"},
+      {"Down on the last row", [this] { key(Qt::Key_Down); }, 3, 3, "ZQ"},
+      {"Space on the last row", [this] { key(Qt::Key_Space); }, 3, 3, "ZQ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeManager(3);
+    ASSERT_NE(open(2), nullptr);
+    selectRecord(c.at);
+    QString focused;
+    whenForm([&](QDialog* w) {
+      QWidget* fw = QApplication::focusWidget();
+      focused = fw ? fw->objectName() : QString();
+      if (!fw || fw->window() != w) return w->reject();
+      QTest::keyClicks(fw, "ZQ");
+      QTest::keyClick(fw, Qt::Key_Return);
+    });
+    c.open();
+    QApplication::processEvents();
+    EXPECT_EQ(focused, "RUFZEICHEN");
+    const auto file = managerFile();
+    ASSERT_GT(file.size(), c.record);
+    EXPECT_EQ(rtrim(file[c.record].fields[0]), c.call);
+    closeBrowser();
+  }
 }
 
 // Every byte shows as its code page 437 character and keeps its value
@@ -1357,6 +1474,109 @@ TEST_F(BrowserTest, RecordActionsChangeTheFileBehindALinkInPlace) {
   }
 }
 
+// The table's path no longer leads to the open file (removed, renamed, or
+// replaced by a copy from outside): every write is refused with a box that
+// names the path, in the language in force; the grid, the marks, the file
+// under its new name and the folder stay as they were.
+TEST_F(BrowserTest, ATableGoneFromItsPathTakesNoEdit) {
+  struct Way {
+    const char* what;
+    std::function<void(const QString& path, const QString& aside)> change;
+  };
+  const Way ways[] = {
+      {"removed", [](const QString& p, const QString&) { ASSERT_TRUE(QFile::remove(p)); }},
+      {"renamed", [](const QString& p, const QString& a) { ASSERT_TRUE(QFile::rename(p, a)); }},
+      {"replaced",
+       [](const QString& p, const QString& a) {
+         ASSERT_TRUE(QFile::copy(p, a));
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QFile::copy(a, p));
+       }},
+  };
+  struct Act {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Act acts[] = {
+      {"mark", [&] { key(Qt::Key_Space); }},
+      {"insert", [&] { key(Qt::Key_Insert); }},
+      {"delete",
+       [&] {
+         m_kit.answerYes();
+         key(Qt::Key_Delete);
+       }},
+      {"delete marked",
+       [&] {
+         m_kit.answerYes();
+         action("cdbrmdel")->trigger();
+       }},
+      {"cell", [&] { editCell(1, 1, "NEW"); }},
+      {"record form",
+       [&] {
+         whenForm([](QDialog* w) {
+           w->findChild<QLineEdit*>("MANAGER")->setText("NEW");
+           w->accept();
+         });
+         key(Qt::Key_Return);
+       }},
+      {"append",
+       [&] {
+         whenForm([](QDialog* w) {
+           w->findChild<QLineEdit*>("RUFZEICHEN")->setText("D1NEW");
+           w->accept();
+         });
+         key(Qt::Key_A, Qt::AltModifier);
+       }},
+  };
+  const QString aside = m_dir.filePath("aside.dbf");
+  for (const int language : {1, 2}) {
+    lang().SetLangById(language);
+    const QString lead = language == 1 ? " is no longer the table that was opened"
+                                       : " ist nicht mehr die geöffnete Tabelle";
+    const QString nothing = language == 1 ? "Nothing was written." : "Es wurde nichts geschrieben.";
+    for (const Way& w : ways) {
+      for (const Act& a : acts) {
+        SCOPED_TRACE(std::string(language == 1 ? "EN " : "DE ") + w.what + ", " + a.what);
+        QFile::remove(aside);
+        makeManager(5, {4});
+        ASSERT_NE(open(2), nullptr);
+        selectRecord(2);
+        w.change(m_ctx.MGRFILE, aside);
+        const QStringList files = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray asideBefore = test::readFile(aside);
+        m_kit.clear();
+        a.act();
+        QApplication::processEvents();
+        const auto boxes = m_kit.boxes();
+        ASSERT_FALSE(boxes.empty());
+        const kit::Scripted::Call box = boxes.back();
+        EXPECT_EQ(box.icon, kit::Icon::Stop);
+        EXPECT_EQ(box.title, language == 1 ? "Kovrin - Error" : "Kovrin - Fehler");
+        EXPECT_TRUE(box.text.startsWith(m_ctx.MGRFILE + lead)) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(nothing)) << box.text.toStdString();
+        EXPECT_EQ(browse()->browseModel()->rowCount(), 5) << "no new row";
+        EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{4}));
+        EXPECT_EQ(browse()->browseModel()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(),
+                  QColor(220, 220, 220))
+            << "no mark shown";
+        EXPECT_EQ(shownColumn(1), (QStringList{"M1", "M2", "M3", "M4", "M5"}));
+        EXPECT_EQ(test::readFile(aside), asideBefore);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), files)
+            << "no journal, nothing beside";
+        closeBrowser();
+      }
+    }
+  }
+  lang().SetLangById(1);
+  // A table whose path is still its own takes the same edit.
+  makeManager(3);
+  ASSERT_NE(open(2), nullptr);
+  m_kit.clear();
+  key(Qt::Key_Space);
+  EXPECT_TRUE(m_kit.boxes().empty());
+  EXPECT_EQ(managerCalls(), (std::vector<std::string>{"*C1", "C2", "C3"}));
+}
+
 // A rewrite killed half way (in a child, through the library's hook): the
 // browser opening the table next finds the old records and no journal.
 TEST_F(BrowserTest, ATableLeftHalfRewrittenIsPutBackWhenItIsOpened) {
@@ -1454,6 +1674,48 @@ TEST_F(BrowserTest, ANumericColumnSortsByValue) {
   EXPECT_EQ(shownColumn(1), (QStringList{"12.00", "3.00", "0.50", "", "-5.00", "-10.00"}));
   EXPECT_EQ(browse()->workArea().recNo(), 6u);
   EXPECT_EQ(counter(), "  Record:     6 /     6");
+}
+
+// An edit that changes the sort key: the row takes its place in the order
+// at once and stays the highlighted and current record, so the next action
+// works on it.
+TEST_F(BrowserTest, AnEditedSortKeyTakesItsPlaceAndStaysCurrent) {
+  struct Case {
+    const char* what;
+    bool form;  // the record form, else the cell
+  };
+  for (const Case& c : {Case{"cell", false}, Case{"record form", true}}) {
+    SCOPED_TRACE(c.what);
+    makeManager(9);
+    ASSERT_NE(open(2), nullptr);
+    COLHCLICK(1);  // A-Z
+    QApplication::processEvents();
+    ASSERT_EQ(shownColumn(0).first(), "C1");
+    if (c.form) {
+      whenForm([](QDialog* w) {
+        w->findChild<QLineEdit*>("RUFZEICHEN")->setText("ZZ9ZZ");
+        w->accept();
+      });
+      key(Qt::Key_Return);
+    } else {
+      editCell(0, 0, "ZZ9ZZ");
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(shownColumn(0),
+              (QStringList{"C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "ZZ9ZZ"}));
+    EXPECT_EQ(browse()->currentIndex().row(), 8);
+    EXPECT_EQ(browse()->workArea().recNo(), 1u);
+    EXPECT_EQ(counter(), "  Record:     1 /     9");
+    EXPECT_TRUE(
+        browse()->viewport()->rect().intersects(browse()->visualRect(browse()->currentIndex())));
+    // Space marks the record the user sees highlighted.
+    whenForm([](QDialog* w) { w->reject(); });  // the Down after it on the last row
+    key(Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(managerCalls().front(), "*ZZ9ZZ");
+    closeBrowser();
+  }
 }
 
 // ---------------------------------------------------------------- large tables

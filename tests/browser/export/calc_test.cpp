@@ -385,6 +385,36 @@ TEST_F(CalcExportTest, TheBrowserTakesNoInputDuringItsExport) {
   closeBrowser();
 }
 
+// Marked records before the first exported one: afterwards the grid's
+// page begins with that record, highlighted, and the marked ones lie above.
+TEST_F(CalcExportTest, AfterTheExportThePageBeginsWithTheFirstExportedRecord) {
+  BrowserContext ctx;
+  ctx.APPDIR = m_dir.path();
+  ctx.MGRFILE = m_dir.filePath("mgr.dbf");
+  constexpr int kRecords = 100;
+  std::vector<test::Row> rows;
+  for (int i = 1; i <= kRecords; ++i) rows.push_back({"R" + std::to_string(i), "M"});
+  ASSERT_TRUE(test::makeTable(
+      fsPath(ctx.MGRFILE), {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 4, 0}}, rows, {1, 2, 3}));
+  kit::Scripted k;
+  QDialog* form = openBrowser(2, ctx);
+  ASSERT_NE(form, nullptr);
+  form->show();
+  QApplication::processEvents();
+  TMyBrowse* b = currentBrowse();
+  ASSERT_LT(b->rowAt(b->viewport()->height() - 1), kRecords - 1) << "the page is not the table";
+  QTest::keyClick(form->windowHandle(), Qt::Key_F5);
+  QApplication::processEvents();
+  EXPECT_TRUE(k.boxes().empty()) << k.boxes()[0].text.toStdString();
+  EXPECT_EQ(b->currentIndex().row(), 3);
+  EXPECT_EQ(b->workArea().recNo(), 4u);
+  EXPECT_EQ(b->rowAt(0), 3) << "the page's first row";
+  EXPECT_EQ(b->browseModel()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(),
+            QColor(255, 125, 125));
+  EXPECT_TRUE(b->hasFocus());
+  closeBrowser();
+}
+
 // A dBase III table with a memo field, a date-and-time field (as FoxPro
 // stores it) and a field whose name holds a byte above 0x7F: the memo's
 // texts (not its block numbers) reach the cells through setFormula, the
