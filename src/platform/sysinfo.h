@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+
 #include "platform/winversion.h"
 
 // Facts of the system the program runs on: its language for the platform's

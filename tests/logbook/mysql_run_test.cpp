@@ -74,17 +74,12 @@ std::vector<test::MyQso> ruleQsosForMySql(int version) {
   return out;
 }
 
-class MySqlRunTest : public ::testing::Test {
+class MySqlRunTest : public ::testing::Test, protected test::MySqlTestBed {
  protected:
   void SetUp() override {
     ASSERT_TRUE(theForm());
     ASSERT_TRUE(m_dir.isValid());
-    std::string why;
-    auto s = test::testServer(&why);
-    ASSERT_TRUE(s) << why;
-    m_server = *s;
-    m_admin = test::adminConnection(m_server);
-    ASSERT_TRUE(m_admin->isOpen());
+    openTestBed();
     resetAppState();
     app().APPDIR = m_dir.path();
     lang().SetLang("EN");
@@ -99,16 +94,12 @@ class MySqlRunTest : public ::testing::Test {
     kit::control<QLabel>("mForm", "tbres")->setText("    ");
     for (const char* b : {"brun", "beout"})
       kit::control<QPushButton>("mForm", b)->setEnabled(false);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_db = std::string("run_") + info->name();
-    std::transform(m_db.begin(), m_db.end(), m_db.begin(),
-                   [](unsigned char c) { return std::isalnum(c) ? char(std::tolower(c)) : '_'; });
-    m_db = m_db.substr(0, 60);
+    m_db = testDatabase("run_");
   }
   void TearDown() override {
     app().OSERVER.reset();
     m_script.reset();
-    if (m_admin) m_admin->query("DROP DATABASE IF EXISTS `" + m_db + "`");
+    dropTestDatabases();
   }
 
   QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -161,8 +152,6 @@ class MySqlRunTest : public ::testing::Test {
 
   QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/Kovrin MySQL \u00e4-XXXXXX")};
   std::unique_ptr<ResultsAtBox> m_script;
-  test::MySqlServer m_server;
-  std::unique_ptr<MySqlConnection> m_admin;
   std::string m_db;
   int m_version = 2;
 };
