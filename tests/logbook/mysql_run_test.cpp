@@ -31,13 +31,16 @@
 #include "mysql_fixture.h"
 #include "recordingsink.h"
 #include "runwindow.h"
+#include "support/mainform_fixture.h"
 #include "support/qttest.h"
 #include "support/testutil.h"
 
 using namespace kovrin;
 using kovrin::test::meterVisible;
+using kovrin::test::resetRunControls;
+using kovrin::test::resetSharedForm;
+using kovrin::test::sharedForm;
 using kovrin::test::tbres;
-using kovrin::test::theForm;
 
 namespace {
 
@@ -77,23 +80,12 @@ std::vector<test::MyQso> ruleQsosForMySql(int version) {
 class MySqlRunTest : public ::testing::Test, protected test::MySqlTestBed {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(theForm());
+    ASSERT_TRUE(sharedForm());
     ASSERT_TRUE(m_dir.isValid());
     openTestBed();
-    resetAppState();
-    app().APPDIR = m_dir.path();
-    lang().SetLang("EN");
+    resetSharedForm(m_dir.path(), QDate());
     m_script = std::make_unique<ResultsAtBox>();
-    for (const char* name : {"dpfrom", "dpto"}) {
-      auto* p = kit::control<kit::DatePicker>("mForm", name);
-      const QSignalBlocker block(p);
-      p->setValue(QDate());
-    }
-    kit::control<QCheckBox>("mForm", "cblotw")->setChecked(true);
-    kit::control<QCheckBox>("mForm", "cbeqsl")->setChecked(true);
-    kit::control<QLabel>("mForm", "tbres")->setText("    ");
-    for (const char* b : {"brun", "beout"})
-      kit::control<QPushButton>("mForm", b)->setEnabled(false);
+    resetRunControls();
     m_db = testDatabase("run_");
   }
   void TearDown() override {
