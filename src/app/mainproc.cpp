@@ -47,6 +47,7 @@ HelpContext helpContextOf(const AppState& a) {
   c.screenCorr = a.SCRCORR;
   c.useMySql = a.USEMYSQL;
   c.mySqlConnected = a.OSERVER != nullptr;
+  c.parent = mForm();
   return c;
 }
 

@@ -378,8 +378,7 @@ QDialog* openBrowser(int which, const BrowserContext& ctx) {
   const int previousArea = dbf::selected();
   dbf::Table* sdb = openTable(path, previousArea, ctx);
   if (!sdb) return nullptr;
-  QWidget* parent = kit::window(QStringLiteral("mForm"));
-  if (!parent) parent = QApplication::activeWindow();
+  QWidget* parent = ctx.parent ? ctx.parent : QApplication::activeWindow();
   auto* form = new BrowserWindow(*sdb, path, previousArea, ctx, parent);
   kit::registerWindow(form);
   return form;

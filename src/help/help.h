@@ -51,6 +51,8 @@ struct HelpContext {
   // does the about box ask for the server's version.
   bool useMySql = false;
   bool mySqlConnected = false;
+  // The main window, over which the about box opens; none: the active window.
+  QWidget* parent = nullptr;
 };
 
 struct HelpServices {
