@@ -202,9 +202,10 @@ void BrowserWindow::buildBrowse(const QFont& font) {
   b->setGeometry(10, 10, 610, 390);
   b->loadHeaderImages(m_sort.AHICON);
   b->setToolTip(T("dbetooltip").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  b->onChange = [this] { rowChanged(); };
-  b->onRightClick = [this] { showConMenu(); };
-  b->onHeaderClick = [this](int column) { colHClick(column); };
+  // The handlers are the browser's entry points, which reach this window.
+  b->onChange = [] { ROWCHANGED(); };
+  b->onRightClick = [] { SHOWCONMENU(); };
+  b->onHeaderClick = [](int column) { COLHCLICK(column); };
   b->browseModel()->writeCheck = [this] {
     return m_file.stillThere() ? QString() : T("bfgone").arg(m_path);
   };
@@ -223,11 +224,11 @@ void BrowserWindow::buildMenu() {
     QCoreApplication::postEvent(m_browse,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
   });
-  item("cdbrmark", T("condbmark"), [this] { toggleMarkRec(); });
-  item("cdbrins", T("condbins"), [this] { recIns(); });
+  item("cdbrmark", T("condbmark"), [] { TOGGLEMARKREC(); });
+  item("cdbrins", T("condbins"), [] { RECINS(); });
   item("cdbradd", T("condbadd"), [this] { m_browse->appendItem(); });
-  item("cdbrdel", T("condbdel"), [this] { recDel(); });
-  m_rmdel = item("cdbrmdel", T("condbmarkdel"), [this] { recMarkDel(); });
+  item("cdbrdel", T("condbdel"), [] { RECDEL(); });
+  m_rmdel = item("cdbrmdel", T("condbmarkdel"), [] { RECMARKDEL(); });
   m_menu->addSeparator();
   item("cdbexcel", T("condbexcel"), [this] { EXTOEXCEL(*m_browse, m_path); });
   item("cdboffice", T("condboffice"), [this] { EXTOOPENOFFICE(*m_browse, m_path); });
@@ -239,7 +240,7 @@ void BrowserWindow::buildMenu() {
   item("cdbexit", T("condbexit"), [this] { close(); });
   setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(this, &QWidget::customContextMenuRequested, this,
-                   [this](const QPoint&) { showConMenu(); });
+                   [](const QPoint&) { SHOWCONMENU(); });
 }
 
 bool BrowserWindow::hotKey(int key) {
@@ -257,13 +258,13 @@ bool BrowserWindow::hotKey(int key) {
         EXTOOPENOFFICE(*m_browse, m_path);
       return true;
     case Qt::Key_Insert:
-      recIns();
+      RECINS();
       return true;
     case Qt::Key_Space:
-      toggleMarkRec();
+      TOGGLEMARKREC();
       return true;
     case Qt::Key_Delete:
-      recDel();
+      RECDEL();
       return true;
     default:
       return false;
@@ -314,7 +315,7 @@ void BrowserWindow::closeEvent(QCloseEvent* e) {
 
 void BrowserWindow::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
-  bformResize();
+  BFORMRESIZE();
 }
 
 void BrowserWindow::bformResize() {
