@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "browser/export/export.h"
-#include "common/records.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
+#include "logbook/records.h"
 #include "privateoffice.h"
 #include "tablesource.h"
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "logbook/backend.h"
 #include "logbook/mysqlclient.h"
 #include "logbook/mysqllogbook.h"
 #include "mysqlserver.h"

@@ -16,7 +16,6 @@
 
 #include "fixtures.h"
 #include "i18n/lang.h"
-#include "logbook/backend.h"
 #include "logbook/cipher.h"
 #include "logbook/mysqlclient.h"
 #include "logbook/mysqllogbook.h"

@@ -12,8 +12,8 @@
 #include "app/status.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
-#include "logbook/backend.h"
 #include "logbook/cipher.h"
+#include "logbook/mysqlclient.h"
 #include "logbook/mysqllogbook.h"
 
 namespace kovrin {

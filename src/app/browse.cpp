@@ -1,6 +1,7 @@
 #include "app/browse.h"
 
 #include "app/appstate.h"
+#include "app/mform.h"
 #include "browser/browser.h"
 
 namespace kovrin {
@@ -16,6 +17,7 @@ BrowserContext browserContext(BrowseSort* sort) {
   c.APPFONTSIZE = a.APPFONTSIZE;
   c.SCRWIDTH = a.SCRWIDTH;
   c.sort = sort;
+  c.parent = mForm();
   return c;
 }
 

@@ -14,7 +14,8 @@
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "logbook/mysqlclient.h"
-#include "platform/ohgwb.h"
+#include "platform/instance.h"
+#include "platform/sysinfo.h"
 
 // Version-control marks that the program file carries; nothing reads or
 // shows them. External linkage and "used" keep them through the linker.
@@ -46,6 +47,7 @@ HelpContext helpContextOf(const AppState& a) {
   c.screenCorr = a.SCRCORR;
   c.useMySql = a.USEMYSQL;
   c.mySqlConnected = a.OSERVER != nullptr;
+  c.parent = mForm();
   return c;
 }
 

@@ -39,7 +39,7 @@
 #include "kit/elidedlabel.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
-#include "platform/ohgwb.h"
+#include "platform/instance.h"
 
 namespace kovrin {
 

@@ -17,7 +17,7 @@
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace kovrin {
 
 // Reset at every opening, changed by the header clicks.
@@ -26,6 +28,9 @@ struct BrowserContext {
   // The caller's sort state, written while the window is open; without one
   // the window keeps its own.
   BrowseSort* sort = nullptr;
+  // The window the browser is modal towards (the main window); none: the
+  // active window.
+  QWidget* parent = nullptr;
 };
 
 // The temporary sort index: kovrin.ntx in APPDIR.

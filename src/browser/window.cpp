@@ -209,9 +209,10 @@ void BrowserWindow::buildBrowse(const QFont& font) {
   b->setGeometry(10, 10, 610, 390);
   b->loadHeaderImages(m_sort.AHICON);
   b->setToolTip(T("dbetooltip").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  b->onChange = [this] { rowChanged(); };
-  b->onRightClick = [this] { showConMenu(); };
-  b->onHeaderClick = [this](int column) { colHClick(column); };
+  // The handlers are the browser's entry points, which reach this window.
+  b->onChange = [] { ROWCHANGED(); };
+  b->onRightClick = [] { SHOWCONMENU(); };
+  b->onHeaderClick = [](int column) { COLHCLICK(column); };
   b->browseModel()->writeCheck = [this] {
     return m_file.stillThere() ? QString() : T("bfgone").arg(m_path);
   };
@@ -230,11 +231,11 @@ void BrowserWindow::buildMenu() {
     QCoreApplication::postEvent(m_browse,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
   });
-  item("cdbrmark", T("condbmark"), [this] { toggleMarkRec(); });
-  item("cdbrins", T("condbins"), [this] { recIns(); });
+  item("cdbrmark", T("condbmark"), [] { TOGGLEMARKREC(); });
+  item("cdbrins", T("condbins"), [] { RECINS(); });
   item("cdbradd", T("condbadd"), [this] { m_browse->appendItem(); });
-  item("cdbrdel", T("condbdel"), [this] { recDel(); });
-  m_rmdel = item("cdbrmdel", T("condbmarkdel"), [this] { recMarkDel(); });
+  item("cdbrdel", T("condbdel"), [] { RECDEL(); });
+  m_rmdel = item("cdbrmdel", T("condbmarkdel"), [] { RECMARKDEL(); });
   m_menu->addSeparator();
   item("cdbexcel", T("condbexcel"), [this] { EXTOEXCEL(*m_browse, m_path); });
   item("cdboffice", T("condboffice"), [this] { EXTOOPENOFFICE(*m_browse, m_path); });
@@ -246,7 +247,7 @@ void BrowserWindow::buildMenu() {
   item("cdbexit", T("condbexit"), [this] { close(); });
   setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(this, &QWidget::customContextMenuRequested, this,
-                   [this](const QPoint&) { showConMenu(); });
+                   [](const QPoint&) { SHOWCONMENU(); });
 }
 
 bool BrowserWindow::hotKey(int key) {
@@ -264,13 +265,13 @@ bool BrowserWindow::hotKey(int key) {
         EXTOOPENOFFICE(*m_browse, m_path);
       return true;
     case Qt::Key_Insert:
-      recIns();
+      RECINS();
       return true;
     case Qt::Key_Space:
-      toggleMarkRec();
+      TOGGLEMARKREC();
       return true;
     case Qt::Key_Delete:
-      recDel();
+      RECDEL();
       return true;
     default:
       return false;
@@ -321,7 +322,7 @@ void BrowserWindow::closeEvent(QCloseEvent* e) {
 
 void BrowserWindow::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
-  bformResize();
+  BFORMRESIZE();
 }
 
 void BrowserWindow::bformResize() {
@@ -386,8 +387,7 @@ QDialog* openBrowser(int which, const BrowserContext& ctx) {
   std::vector<std::uint32_t> marks;
   dbf::Table* sdb = openTable(path, previousArea, ctx, marks);
   if (!sdb) return nullptr;
-  QWidget* parent = kit::window(QStringLiteral("mForm"));
-  if (!parent) parent = QApplication::activeWindow();
+  QWidget* parent = ctx.parent ? ctx.parent : QApplication::activeWindow();
   auto* form = new BrowserWindow(*sdb, path, previousArea, ctx, marks, parent);
   kit::registerWindow(form);
   return form;

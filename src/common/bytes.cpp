@@ -13,4 +13,12 @@ std::string_view trimBoth(std::string_view s) {
   return trimRight(s.substr(b));
 }
 
+std::string upperBytes(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return out;
+}
+
 }  // namespace kovrin

@@ -30,7 +30,7 @@
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 
 namespace kovrin {
 
@@ -361,7 +361,7 @@ void SHOWABOUT() {
   if (c.useMySql && c.mySqlConnected && s.mysqlServerVersion)
     facts.mysqlServerVersion = s.mysqlServerVersion();
 
-  QWidget* parent = kit::window(QStringLiteral("mForm"));
+  QWidget* parent = c.parent;
   // The main window or the table browser: it gets the focus back.
   const QPointer<QWidget> before = QApplication::activeWindow();
   if (!parent) parent = before;

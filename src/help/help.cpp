@@ -22,7 +22,7 @@
 #include "help/rtf.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
-#include "platform/ohgwb.h"
+#include "platform/resmodule.h"
 
 namespace kovrin {
 
@@ -339,23 +339,6 @@ void readRtf(const QByteArray& bytes, QTextDocument& doc) {
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
     if (b.length() > kCachedBlockLength) b.layout()->setCacheEnabled(true);
   cursor.endEditBlock();
-}
-
-int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& type) {
-  ResourceName name = quint16(resource.toLongLong() & 0xFFFF);
-  if (resource.typeId() == QMetaType::QString && !resource.toString().isEmpty())
-    name = resource.toString();
-  const ModuleResource res = moduleResource(type, name);
-  if (res.status != 0) return res.status;
-  const qint64 size = res.bytes.size();
-  QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -4;
-  const qint64 written = out.write(res.bytes);
-  // Buffered bytes that cannot go out count as not written.
-  const bool flushed = out.flush();
-  out.close();
-  if (written != size || !flushed) return -5;
-  return int(written);
 }
 
 QString helpFileName() {

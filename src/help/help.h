@@ -51,6 +51,8 @@ struct HelpContext {
   // does the about box ask for the server's version.
   bool useMySql = false;
   bool mySqlConnected = false;
+  // The main window, over which the about box opens; none: the active window.
+  QWidget* parent = nullptr;
 };
 
 struct HelpServices {
@@ -81,15 +83,6 @@ QWidget* hForm();
 
 // The help file of the current language: "Kovrin-" + text of "bhelpcap" + ".rtf".
 QString helpFileName();
-
-// Writes one resource of the current resource module (the program's own
-// unless another is set: setResourceModule) into a file, replacing it.
-// resource: a non-empty text names it, otherwise its number (low 16 bits)
-// does; type: RCDATA when empty. The program's own resources live at
-// ":/<type>/<name or number>". Result: the bytes written; -1 not found, -2
-// cannot be loaded, -3 cannot be read whole, -4 the file cannot be created,
-// -5 fewer bytes written.
-int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& type = QString());
 
 // The RTF reader's result as a document: fonts, sizes, colours, bold,
 // italic, underline, alignment; hyperlinks as anchors, blue and underlined.

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "common/bytes.h"
-#include "logbook/routes.h"
 #include "logbook/sqlitedb.h"
 
 namespace kovrin {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,13 @@ namespace kovrin {
 // for the life of the process; later calls only report whether one is there.
 bool loadMySqlClient(const std::string& path, std::string* error = nullptr);
 bool mySqlClientLoaded();
+
+// The client library file that the MySQL backend would load: the first of its
+// names found in the current folder, then in the system's library folders;
+// empty when there is none.
+QString findMySqlClientLibrary();
+// Tests replace the search; an empty function restores it.
+void setMySqlClientLibraryFinder(std::function<QString()> finder);
 
 // One column of a result.
 struct MySqlField {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/records.h"
 #include "logbook/mysqlclient.h"
+#include "logbook/records.h"
 #include "logbook/routes.h"
 #include "logbook/selection.h"
 

@@ -7,7 +7,6 @@
 #include "common/fspath.h"
 #include "dbf/dbf.h"
 #include "logbook/backup.h"
-#include "logbook/routes.h"
 
 namespace kovrin {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/records.h"
 #include "dbf/dbf.h"
+#include "logbook/records.h"
 
 namespace kovrin {
 

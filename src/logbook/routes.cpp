@@ -5,14 +5,6 @@
 
 namespace kovrin {
 
-std::string upperBytes(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
-
 SettledRoute settleRoute(std::string_view callsign, std::string_view storedCallsign,
                          std::string_view route, std::optional<std::string_view> manager) {
   SettledRoute s;

@@ -20,9 +20,6 @@ struct SettledRoute {
   bool found = false;  // the callsign was found in the manager table
 };
 
-// Byte-wise: only a to z change case.
-std::string upperBytes(std::string_view s);
-
 // Settles one QSO's route. callsign is the value as read, storedCallsign its
 // first 25 bytes as the output record holds them; manager is the MANAGER
 // field of the entry the lookup found, or nothing when none was found.

@@ -14,8 +14,8 @@
 #endif
 
 #include "common/bytes.h"
-#include "common/records.h"
 #include "logbook/output.h"
+#include "logbook/records.h"
 #include "logbook/routes.h"
 #include "logbook/samefile.h"
 

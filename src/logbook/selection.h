@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/records.h"
+#include "logbook/records.h"
 
 namespace kovrin {
 

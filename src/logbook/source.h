@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/records.h"
 #include "logbook/inputcheck.h"
+#include "logbook/records.h"
 #include "logbook/routes.h"
 #include "logbook/selection.h"
 

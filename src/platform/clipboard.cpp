@@ -1,10 +1,10 @@
+#include "platform/clipboard.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStringDecoder>
 #include <QStringEncoder>
-
-#include "platform/ohgwb.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

@@ -1,3 +1,5 @@
+#include "platform/instance.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
@@ -9,7 +11,7 @@
 #include <QStandardPaths>
 #include <QWindow>
 
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

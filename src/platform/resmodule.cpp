@@ -1,3 +1,5 @@
+#include "platform/resmodule.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QResource>
@@ -6,7 +8,6 @@
 #include <map>
 #include <vector>
 
-#include "platform/ohgwb.h"
 #include "platform/resring.h"
 
 #if !defined(Q_OS_WIN)
@@ -249,6 +250,23 @@ ModuleResource moduleResource(const QString& type, const ResourceName& name) {
   if (it == libraries().end()) return {-1, {}};  // no module of ours: nothing to find
   return qtResource(it->second.root, type, name, &it->second.bytes);
 #endif
+}
+
+int RCDATATOFILE(const QVariant& resource, const QString& file, const QString& type) {
+  ResourceName name = quint16(resource.toLongLong() & 0xFFFF);
+  if (resource.typeId() == QMetaType::QString && !resource.toString().isEmpty())
+    name = resource.toString();
+  const ModuleResource res = moduleResource(type, name);
+  if (res.status != 0) return res.status;
+  const qint64 size = res.bytes.size();
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -4;
+  const qint64 written = out.write(res.bytes);
+  // Buffered bytes that cannot go out count as not written.
+  const bool flushed = out.flush();
+  out.close();
+  if (written != size || !flushed) return -5;
+  return int(written);
 }
 
 }  // namespace kovrin

@@ -1,8 +1,8 @@
+#include "platform/sound.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "platform/ohgwb.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

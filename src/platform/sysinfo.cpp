@@ -1,10 +1,12 @@
+#include "platform/sysinfo.h"
+
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <chrono>
 #include <iterator>
 #include <thread>
 
-#include "platform/ohgwb.h"
+#include "platform/winversion.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QTranslator>
 
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 
 namespace kovrin {
 

@@ -1,4 +1,5 @@
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
+#include "platform/winversion.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

@@ -2,7 +2,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "platform/ohgwb.h"
+#include "platform/instance.h"
 
 namespace kovrin {
 

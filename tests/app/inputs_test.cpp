@@ -29,7 +29,8 @@
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
-#include "logbook/backend.h"
+#include "logbook/mysqlclient.h"
+#include "support/mainform_fixture.h"
 #include "support/qttest.h"
 #include "support/testutil.h"
 
@@ -130,19 +131,6 @@ Snapshot snapshot(const QString& dir) {
 
 // ---- the main window -------------------------------------------------------
 
-MainForm* theForm() {
-  static MainForm* form = [] {
-    LANGINIT(LangStart{});
-    lang().SetLang("EN");
-    MainForm* f = DEFINEMFORM();
-    f->show();
-    f->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(f));
-    return f;
-  }();
-  return form;
-}
-
 QLabel* label(const char* name) {
   return kit::control<QLabel>("mForm", name);
 }
@@ -170,10 +158,9 @@ const QColor kUntouched(0, 0, 255);
 class InputsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(theForm());
+    ASSERT_TRUE(test::sharedForm());
     ASSERT_TRUE(m_dir.isValid());
-    resetAppState();
-    app().APPDIR = m_dir.path();
+    test::resetSharedForm(m_dir.path(), QDate::currentDate());
     m_cwd = QDir::currentPath();
     m_script = std::make_unique<kit::Scripted>();
     for (const char* name : {"tsql", "tmgr", "tout"}) {
@@ -181,10 +168,6 @@ class InputsTest : public ::testing::Test {
       setDisplayColour(label(name), kUntouched);
     }
     for (const char* name : {"lsql", "tsql", "bsql", "besql"}) widget(name)->setEnabled(true);
-    for (const char* name : {"dpfrom", "dpto"}) {
-      const QSignalBlocker block(picker(name));
-      picker(name)->setValue(QDate::currentDate());
-    }
     SETSTATUS(StatusState::Select);
     m_script->clear();
   }

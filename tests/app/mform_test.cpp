@@ -29,7 +29,7 @@
 #include "kit/datepicker.h"
 #include "kit/kit.h"
 #include "kit/progressmeter.h"
-#include "logbook/backend.h"
+#include "logbook/mysqlclient.h"
 #include "support/mainform_fixture.h"
 #include "support/testutil.h"
 

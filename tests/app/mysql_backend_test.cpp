@@ -22,8 +22,8 @@
 #include "fixtures.h"
 #include "help/help.h"
 #include "i18n/lang.h"
-#include "logbook/backend.h"
 #include "logbook/cipher.h"
+#include "logbook/mysqlclient.h"
 #include "mysql_fixture.h"
 #include "support/mainform_fixture.h"
 #include "support/testutil.h"
@@ -33,33 +33,19 @@ namespace {
 
 const QString kErrorTitle = QStringLiteral("Kovrin - MySQL-Error");
 
-class MySqlBackendTest : public test::MainFormFixture {
+class MySqlBackendTest : public test::MainFormFixture, protected test::MySqlTestBed {
  protected:
   void SetUp() override {
     MainFormFixture::SetUp();
-    std::string why;
-    auto s = test::testServer(&why);
-    ASSERT_TRUE(s) << why;
-    m_server = *s;
-    m_admin = test::adminConnection(m_server);
-    ASSERT_TRUE(m_admin->isOpen());
+    openTestBed();
     ASSERT_TRUE(m_dir.isValid());
     showForm();
-    m_db = dbName();
+    m_db = testDatabase("ui_");
   }
   void TearDown() override {
     app().OSERVER.reset();
-    if (m_admin) m_admin->query("DROP DATABASE IF EXISTS `" + m_db + "`");
+    dropTestDatabases();
     MainFormFixture::TearDown();
-  }
-
-  // A database of its own per test, since the tests run in parallel.
-  static std::string dbName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("ui_") + info->name();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return std::isalnum(c) ? char(std::tolower(c)) : '_'; });
-    return name.substr(0, 60);
   }
 
   void makeLogbook(int version) {
@@ -92,8 +78,6 @@ class MySqlBackendTest : public test::MainFormFixture {
     return out;
   }
 
-  test::MySqlServer m_server;
-  std::unique_ptr<MySqlConnection> m_admin;
   std::string m_db;
   QTemporaryDir m_dir;
 };

@@ -27,7 +27,7 @@
 #include "i18n/lang.h"
 #include "kit/datepicker.h"
 #include "kit/kit.h"
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 #include "support/mainform_fixture.h"
 #include "support/testutil.h"
 

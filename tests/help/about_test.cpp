@@ -14,7 +14,7 @@
 #include "help/help.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 #include "support/testutil.h"
 
 using namespace kovrin;

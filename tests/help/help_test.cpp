@@ -23,7 +23,7 @@
 
 #include "i18n/lang.h"
 #include "kit/kit.h"
-#include "platform/ohgwb.h"
+#include "platform/resmodule.h"
 #include "support/testutil.h"
 
 using namespace kovrin;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
-#include "logbook/backend.h"
 #include "logbook/cipher.h"
+#include "logbook/mysqlclient.h"
 
 namespace kovrin::test {
 
@@ -41,6 +43,31 @@ std::unique_ptr<MySqlConnection> adminConnection(const MySqlServer& s) {
     ADD_FAILURE() << "admin connection: " << c->error();
   }
   return c;
+}
+
+void MySqlTestBed::openTestBed() {
+  std::string why;
+  auto s = testServer(&why);
+  ASSERT_TRUE(s) << why;
+  m_server = *s;
+  m_admin = adminConnection(m_server);
+  ASSERT_TRUE(m_admin->isOpen());
+}
+
+std::string MySqlTestBed::testDatabase(const std::string& prefix, const std::string& suffix) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = prefix + info->name() + suffix;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return std::isalnum(c) ? char(std::tolower(c)) : '_'; });
+  name = name.substr(0, 60);
+  if (std::find(m_made.begin(), m_made.end(), name) == m_made.end()) m_made.push_back(name);
+  return name;
+}
+
+void MySqlTestBed::dropTestDatabases() {
+  if (m_admin)
+    for (const std::string& db : m_made) m_admin->query("DROP DATABASE IF EXISTS `" + db + "`");
+  m_made.clear();
 }
 
 std::string sqlQuote(const std::string& v) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +48,26 @@ struct MyQso {
 
 // A connection for preparing databases, as the server's test user.
 std::unique_ptr<MySqlConnection> adminConnection(const MySqlServer& s);
+
+// What every MySQL test starts from: the test server, an admin connection to
+// it, and databases named after the running test (the tests run in
+// parallel), dropped again when the test ends. A fixture derives from it
+// beside ::testing::Test.
+class MySqlTestBed {
+ protected:
+  // Fails the test when the server cannot be reached.
+  void openTestBed();
+  // prefix + the running test's name + suffix, in the characters a database
+  // name takes; dropped by dropTestDatabases().
+  std::string testDatabase(const std::string& prefix, const std::string& suffix = {});
+  void dropTestDatabases();
+
+  MySqlServer m_server;
+  std::unique_ptr<MySqlConnection> m_admin;
+
+ private:
+  std::vector<std::string> m_made;
+};
 
 // A new database `name` (an old one is dropped) with the informations and
 // log tables of the template of that version and the QSOs.

@@ -31,13 +31,16 @@
 #include "mysql_fixture.h"
 #include "recordingsink.h"
 #include "runwindow.h"
+#include "support/mainform_fixture.h"
 #include "support/qttest.h"
 #include "support/testutil.h"
 
 using namespace kovrin;
 using kovrin::test::meterVisible;
+using kovrin::test::resetRunControls;
+using kovrin::test::resetSharedForm;
+using kovrin::test::sharedForm;
 using kovrin::test::tbres;
-using kovrin::test::theForm;
 
 namespace {
 
@@ -74,41 +77,21 @@ std::vector<test::MyQso> ruleQsosForMySql(int version) {
   return out;
 }
 
-class MySqlRunTest : public ::testing::Test {
+class MySqlRunTest : public ::testing::Test, protected test::MySqlTestBed {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(theForm());
+    ASSERT_TRUE(sharedForm());
     ASSERT_TRUE(m_dir.isValid());
-    std::string why;
-    auto s = test::testServer(&why);
-    ASSERT_TRUE(s) << why;
-    m_server = *s;
-    m_admin = test::adminConnection(m_server);
-    ASSERT_TRUE(m_admin->isOpen());
-    resetAppState();
-    app().APPDIR = m_dir.path();
-    lang().SetLang("EN");
+    openTestBed();
+    resetSharedForm(m_dir.path(), QDate());
     m_script = std::make_unique<ResultsAtBox>();
-    for (const char* name : {"dpfrom", "dpto"}) {
-      auto* p = kit::control<kit::DatePicker>("mForm", name);
-      const QSignalBlocker block(p);
-      p->setValue(QDate());
-    }
-    kit::control<QCheckBox>("mForm", "cblotw")->setChecked(true);
-    kit::control<QCheckBox>("mForm", "cbeqsl")->setChecked(true);
-    kit::control<QLabel>("mForm", "tbres")->setText("    ");
-    for (const char* b : {"brun", "beout"})
-      kit::control<QPushButton>("mForm", b)->setEnabled(false);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_db = std::string("run_") + info->name();
-    std::transform(m_db.begin(), m_db.end(), m_db.begin(),
-                   [](unsigned char c) { return std::isalnum(c) ? char(std::tolower(c)) : '_'; });
-    m_db = m_db.substr(0, 60);
+    resetRunControls();
+    m_db = testDatabase("run_");
   }
   void TearDown() override {
     app().OSERVER.reset();
     m_script.reset();
-    if (m_admin) m_admin->query("DROP DATABASE IF EXISTS `" + m_db + "`");
+    dropTestDatabases();
   }
 
   QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -161,8 +144,6 @@ class MySqlRunTest : public ::testing::Test {
 
   QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/Kovrin MySQL \u00e4-XXXXXX")};
   std::unique_ptr<ResultsAtBox> m_script;
-  test::MySqlServer m_server;
-  std::unique_ptr<MySqlConnection> m_admin;
   std::string m_db;
   int m_version = 2;
 };

@@ -16,32 +16,15 @@ namespace {
 
 using test::MyQso;
 
-class MySql : public ::testing::Test {
+class MySql : public ::testing::Test, protected test::MySqlTestBed {
  protected:
   void SetUp() override {
     static const bool filled = (LANGINIT(LangStart{}), lang().SetLang("EN"), true);
     (void)filled;
-    std::string why;
-    auto s = test::testServer(&why);
-    ASSERT_TRUE(s) << why;
-    m_server = *s;
-    m_admin = test::adminConnection(m_server);
-    ASSERT_TRUE(m_admin->isOpen());
+    openTestBed();
   }
-  void TearDown() override {
-    if (!m_admin) return;
-    for (const std::string& db : m_made) m_admin->query("DROP DATABASE IF EXISTS `" + db + "`");
-  }
-  // A database of its own per test, since the tests run in parallel.
-  std::string db(const std::string& suffix = {}) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("t_") + info->test_suite_name() + "_" + info->name() + suffix;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return std::isalnum(c) ? char(std::tolower(c)) : '_'; });
-    name = name.substr(0, 60);
-    if (std::find(m_made.begin(), m_made.end(), name) == m_made.end()) m_made.push_back(name);
-    return name;
-  }
+  void TearDown() override { dropTestDatabases(); }
+  std::string db(const std::string& suffix = {}) { return testDatabase("t_mysql_", suffix); }
   std::string logbook(int version, const std::vector<MyQso>& qsos, const std::string& s = {}) {
     const std::string name = db(s);
     EXPECT_TRUE(test::makeMySqlLogbook(*m_admin, name, version, qsos));
@@ -54,10 +37,6 @@ class MySql : public ::testing::Test {
         << c->error();
     return c;
   }
-
-  test::MySqlServer m_server;
-  std::unique_ptr<MySqlConnection> m_admin;
-  std::vector<std::string> m_made;
 };
 
 // --- the client

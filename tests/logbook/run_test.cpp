@@ -33,6 +33,7 @@
 #include "logbook/sqlitedb.h"
 #include "logbook/sqlitesource.h"
 #include "runwindow.h"
+#include "support/mainform_fixture.h"
 #include "support/qttest.h"
 #include "support/testutil.h"
 
@@ -40,10 +41,12 @@ using namespace kovrin;
 using kovrin::test::FixtureQso;
 using kovrin::test::meterVisible;
 using kovrin::test::qsoId;
+using kovrin::test::resetRunControls;
+using kovrin::test::resetSharedForm;
 using kovrin::test::ruleManagers;
 using kovrin::test::ruleQsos;
+using kovrin::test::sharedForm;
 using kovrin::test::tbres;
-using kovrin::test::theForm;
 
 namespace {
 
@@ -139,23 +142,12 @@ class LogbookProbe : public kit::Scripted {
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(theForm());
+    ASSERT_TRUE(sharedForm());
     ASSERT_TRUE(m_dir.isValid());
-    resetAppState();
-    app().APPDIR = m_dir.path();
-    lang().SetLang("EN");
+    resetSharedForm(m_dir.path(), QDate());
     m_script = std::make_unique<kit::Scripted>();
     setRunBusyTimeout(200);
-    for (const char* name : {"dpfrom", "dpto"}) {
-      auto* p = kit::control<kit::DatePicker>("mForm", name);
-      const QSignalBlocker block(p);
-      p->setValue(QDate());
-    }
-    kit::control<QCheckBox>("mForm", "cblotw")->setChecked(true);
-    kit::control<QCheckBox>("mForm", "cbeqsl")->setChecked(true);
-    kit::control<QLabel>("mForm", "tbres")->setText("    ");
-    for (const char* b : {"brun", "beout"})
-      kit::control<QPushButton>("mForm", b)->setEnabled(false);
+    resetRunControls();
   }
   void TearDown() override {
     m_script.reset();

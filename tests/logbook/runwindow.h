@@ -1,7 +1,7 @@
 #pragma once
 
-// What the run tests through the main window share: the window, built once
-// per process in English, and what it shows of a run.
+// What the run tests through the main window share: what it shows of a run.
+// The window itself is the main-window fixture's shared one.
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,6 @@
 #include "support/testutil.h"
 
 namespace kovrin::test {
-
-inline MainForm* theForm() {
-  static MainForm* form = [] {
-    LANGINIT(LangStart{});
-    lang().SetLang("EN");
-    return DEFINEMFORM();
-  }();
-  return form;
-}
 
 inline QString tbres() {
   return kit::control<QLabel>("mForm", "tbres")->text();

@@ -1,3 +1,5 @@
+#include "platform/clipboard.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +13,7 @@
 #include <functional>
 #include <set>
 
-#include "platform/ohgwb.h"
+#include "platform/instance.h"
 
 using namespace kovrin;
 

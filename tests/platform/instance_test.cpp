@@ -1,3 +1,5 @@
+#include "platform/instance.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -5,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 
 using namespace kovrin;
 

@@ -10,7 +10,7 @@
 #include <QtEndian>
 #include <vector>
 
-#include "platform/ohgwb.h"
+#include "platform/resmodule.h"
 
 using namespace kovrin;
 

@@ -1,3 +1,5 @@
+#include "platform/sound.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -5,8 +7,6 @@
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include "platform/ohgwb.h"
 
 using namespace kovrin;
 

@@ -12,7 +12,7 @@
 #include <sys/utsname.h>
 #endif
 
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 
 using namespace kovrin;
 

@@ -1,10 +1,12 @@
+#include "platform/winversion.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 #include <string>
 
-#include "platform/ohgwb.h"
+#include "platform/sysinfo.h"
 
 using namespace kovrin;
 

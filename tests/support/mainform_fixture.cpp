@@ -1,13 +1,19 @@
 #include "support/mainform_fixture.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTest>
 
 #include "app/appstate.h"
 #include "app/layout.h"
 #include "app/mainproc.h"
 #include "help/help.h"
 #include "i18n/lang.h"
+#include "kit/datepicker.h"
 
 namespace kovrin::test {
 
@@ -17,6 +23,38 @@ namespace {
 const bool kTestMode = (QStandardPaths::setTestModeEnabled(true), true);
 
 }  // namespace
+
+MainForm* sharedForm() {
+  static MainForm* form = [] {
+    (void)kTestMode;
+    LANGINIT(LangStart{});
+    lang().SetLang("EN");
+    MainForm* f = DEFINEMFORM();
+    f->show();
+    f->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+    return f;
+  }();
+  return form;
+}
+
+void resetSharedForm(const QString& workFolder, const QDate& pickers) {
+  resetAppState();
+  app().APPDIR = workFolder;
+  lang().SetLang("EN");
+  for (const char* name : {"dpfrom", "dpto"}) {
+    auto* p = kit::control<kit::DatePicker>("mForm", name);
+    const QSignalBlocker block(p);
+    p->setValue(pickers);
+  }
+}
+
+void resetRunControls() {
+  kit::control<QCheckBox>("mForm", "cblotw")->setChecked(true);
+  kit::control<QCheckBox>("mForm", "cbeqsl")->setChecked(true);
+  kit::control<QLabel>("mForm", "tbres")->setText("    ");
+  for (const char* b : {"brun", "beout"}) kit::control<QPushButton>("mForm", b)->setEnabled(false);
+}
 
 void clearStoredSettings() {
   QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Parsek", "Kovrin");

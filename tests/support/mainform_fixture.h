@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QString>
 #include <vector>
 
@@ -9,6 +10,17 @@
 #include "kit/kit.h"
 
 namespace kovrin::test {
+
+// The main window built once per process, in English, shown and active, for
+// tests that drive one window through their cases.
+MainForm* sharedForm();
+// The program state of a start for the shared window: working folder
+// workFolder, English, both date pickers at pickers (without their change
+// signals).
+void resetSharedForm(const QString& workFolder, const QDate& pickers);
+// The run's controls as a start leaves them: both confirmation switches on,
+// the results box empty, Run and the output table's browse button off.
+void resetRunControls();
 
 // Removes every stored setting. The fixture's test mode keeps them apart
 // from the user's own.
