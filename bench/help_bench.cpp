@@ -36,6 +36,7 @@
 #include <string>
 
 #include "help/help.h"
+#include "help/largehelp.h"
 #include "help/rtf.h"
 #include "i18n/lang.h"
 
@@ -162,28 +163,9 @@ void shown(benchmark::State& state) {
   showFile(state, QByteArray::fromStdString(runs(int(state.range(0)), false)));
 }
 
-std::string repeated(const std::string& s, int n) {
-  std::string out;
-  out.reserve(s.size() * std::size_t(n));
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string manyFonts(int n) {
-  std::string table, text;
-  for (int i = 0; i < n; ++i) {
-    const std::string k = std::to_string(i);
-    table += "{\\f" + k + "\\fnil Font" + k + ";}";
-    text += "{\\f" + k + " w}";
-  }
-  return "{\\rtf1\\ansi\\deff0{\\fonttbl" + table + "}" + text + "}";
-}
-
-std::string plainLines(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "line " + std::to_string(i) + "\r\n";
-  return s;
-}
+using test::manyFonts;
+using test::plainLines;
+using test::repeated;
 
 void shown_file(benchmark::State& state, const std::string& bytes) {
   showFile(state, QByteArray::fromStdString(bytes));

@@ -12,27 +12,13 @@
 #include <vector>
 
 #include "dbf/dbf.h"
+#include "dbf/dbf_fixture.h"
 
 namespace kovrin::dbf {
 namespace {
 
-namespace fs = std::filesystem;
-
-class ValuesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static int serial = 0;
-    m_dir = fs::temp_directory_path() / ("kovrin-values-" + std::to_string(std::random_device{}()) +
-                                         "-" + std::to_string(++serial));
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  fs::path path(const std::string& name) const { return m_dir / name; }
-  fs::path m_dir;
-};
+// The table library's own fixture: a temporary folder of its own.
+using ValuesTest = DbfTest;
 
 // ---------------------------------------------------------------- numbers
 
@@ -158,27 +144,11 @@ TEST_F(ValuesTest, ASeekForANumberNoFieldHoldsFindsNothingAndSaysSo) {
 // ---------------------------------------------------------------- memo texts
 
 #ifndef _WIN32
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& p, const std::string& b) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(b.data(), std::streamsize(b.size()));
-}
-
-std::string runPython(const std::string& script, const fs::path& table, int* status) {
+// Runs a python3-dbf script, given as its text, on a table.
+std::string runScript(const std::string& script, const fs::path& table, int* status) {
   const fs::path file = table.parent_path() / "script.py";
   writeBytes(file, script);
-  const std::string cmd = "/usr/bin/python3 '" + file.string() + "' '" + table.string() + "' 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return *status = -1, "";
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  *status = pclose(pipe);
-  return out;
+  return runPython(file, {table}, status);
 }
 
 // Three records as python3-dbf makes them: texts in blocks 1 and 2 of the
@@ -205,7 +175,7 @@ class MemoTest : public ValuesTest {
     if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
       GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
     int status = 0;
-    const std::string out = runPython(kMakeMemoTable, table(), &status);
+    const std::string out = runScript(kMakeMemoTable, table(), &status);
     ASSERT_EQ(status, 0) << out;
     ASSERT_EQ(readBytes(dbt()).size(), 3u * 512 + 2) << "four blocks";
   }
@@ -272,7 +242,7 @@ TEST_F(MemoTest, ABlockNumberPastTheEndIsAnErrorAndNothingIsWrittenBeforeIt) {
       EXPECT_EQ(readBytes(dbt()), dbtBefore) << "nothing written into the memo file";
       EXPECT_EQ(readBytes(table()), tableNow);
       int status = 0;
-      EXPECT_EQ(runPython(kReadFirstMemo, table(), &status), "'first memo'\n");
+      EXPECT_EQ(runScript(kReadFirstMemo, table(), &status), "'first memo'\n");
       EXPECT_EQ(status, 0);
 
       // The record that points past the end takes a new text of its own.

@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <cstdio>
 
+#include "help/largehelp.h"
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "platform/resmodule.h"
@@ -428,22 +429,9 @@ TEST_F(HelpWindow, RefusedResourceFilesLeaveTheProgramsHelp) {
 
 namespace {
 
-std::string repeated(const char* s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-// A file of n font-table entries, each font used by one word.
-std::string manyFonts(int n) {
-  std::string table, text;
-  for (int i = 0; i < n; ++i) {
-    const std::string k = std::to_string(i);
-    table += "{\\f" + k + "\\fnil Font" + k + ";}";
-    text += "{\\f" + k + " w}";
-  }
-  return "{\\rtf1\\ansi\\deff0{\\fonttbl" + table + "}" + text + "}";
-}
+using test::manyFonts;
+using test::plainLines;
+using test::repeated;
 
 }  // namespace
 
@@ -453,8 +441,6 @@ std::string manyFonts(int n) {
 // pixels, the font table in Qt's comparison of every new format with all
 // earlier ones.
 TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
-  std::string plain;
-  for (int i = 0; i < 500000; ++i) plain += "line " + std::to_string(i) + "\r\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -463,7 +449,7 @@ TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
   const Case cases[] = {
       {"tall", "{\\rtf1\\fs1000 " + repeated("x\\par ", 11500) + "}", "x\nx\n"},
       {"emptyParagraphs", "{\\rtf1 a" + repeated("\\par ", 500000) + "}", "a\n\n\n"},
-      {"plainLines", plain, "line 0\nline 1\n"},
+      {"plainLines", plainLines(500000), "line 0\nline 1\n"},
       {"lineBreaks", "{\\rtf1 " + repeated("x\\line ", 500000) + "}", "x\nx\n"},
       {"fonts", manyFonts(20000), "wwww"},
   };
