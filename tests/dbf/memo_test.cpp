@@ -2,33 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dbf/dbf.h"
 #include "dbf/dbf_fixture.h"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
-#include <csignal>
-#endif
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <sstream>
-#include <thread>
 
 namespace kovrin::dbf {
 namespace {
