@@ -101,6 +101,19 @@ class CalcExportTest : public ::testing::Test {
     if (s_office) s_office->closeAll();
   }
 
+  // A browser context over a manager table of n records "R1".."Rn", the
+  // given records marked.
+  BrowserContext managerTable(int n, const std::vector<int>& marked = {}) {
+    BrowserContext ctx;
+    ctx.APPDIR = m_dir.path();
+    ctx.MGRFILE = m_dir.filePath("mgr.dbf");
+    std::vector<test::Row> rows;
+    for (int i = 1; i <= n; ++i) rows.push_back({"R" + std::to_string(i), "M"});
+    EXPECT_TRUE(test::makeTable(
+        fsPath(ctx.MGRFILE), {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 4, 0}}, rows, marked));
+    return ctx;
+  }
+
   static void expectRecord(const test::SheetDoc& doc, int row, const Expected& e) {
     const SheetCell name = doc.cell(0, row);
     EXPECT_EQ(name.type, SheetCell::Type::Text);
@@ -311,14 +324,9 @@ TEST_F(CalcExportTest, RowsWrittenBeforeARefusalAreWhole) {
 // meanwhile goes nowhere, so the sheet holds every row once, in order.
 // Afterwards the table's current record is the highlighted row again.
 TEST_F(CalcExportTest, TheBrowserTakesNoInputDuringItsExport) {
-  BrowserContext ctx;
-  ctx.APPDIR = m_dir.path();
-  ctx.MGRFILE = m_dir.filePath("mgr.dbf");
   constexpr int kRecords = 40;
-  std::vector<test::Row> rows;
-  for (int i = 1; i <= kRecords; ++i) rows.push_back({"R" + std::to_string(i), "M"});
-  ASSERT_TRUE(test::makeTable(fsPath(ctx.MGRFILE),
-                              {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 4, 0}}, rows));
+  const BrowserContext ctx = managerTable(kRecords);
+  ASSERT_FALSE(HasFailure());
   kit::Scripted k;
   QDialog* form = openBrowser(2, ctx);
   ASSERT_NE(form, nullptr);
@@ -388,14 +396,9 @@ TEST_F(CalcExportTest, TheBrowserTakesNoInputDuringItsExport) {
 // Marked records before the first exported one: afterwards the grid's
 // page begins with that record, highlighted, and the marked ones lie above.
 TEST_F(CalcExportTest, AfterTheExportThePageBeginsWithTheFirstExportedRecord) {
-  BrowserContext ctx;
-  ctx.APPDIR = m_dir.path();
-  ctx.MGRFILE = m_dir.filePath("mgr.dbf");
   constexpr int kRecords = 100;
-  std::vector<test::Row> rows;
-  for (int i = 1; i <= kRecords; ++i) rows.push_back({"R" + std::to_string(i), "M"});
-  ASSERT_TRUE(test::makeTable(
-      fsPath(ctx.MGRFILE), {{"RUFZEICHEN", 'C', 10, 0}, {"MANAGER", 'C', 4, 0}}, rows, {1, 2, 3}));
+  const BrowserContext ctx = managerTable(kRecords, {1, 2, 3});
+  ASSERT_FALSE(HasFailure());
   kit::Scripted k;
   QDialog* form = openBrowser(2, ctx);
   ASSERT_NE(form, nullptr);
