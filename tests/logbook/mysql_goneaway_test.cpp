@@ -100,6 +100,14 @@ class MySqlGoneAway : public MySqlPrivateServer {};
 class MySqlServerDefaults : public MySqlPrivateServer {};
 
 // A run whose files all lie in dir.
+// C1 to C20, each with the manager DJ9MGR, so that every one of them gets a
+// route written back.
+std::vector<std::pair<std::string, std::string>> twentyManagers() {
+  std::vector<std::pair<std::string, std::string>> managers;
+  for (int i = 1; i <= 20; ++i) managers.push_back({"C" + std::to_string(i), "DJ9MGR"});
+  return managers;
+}
+
 RunOptions optionsIn(const QTemporaryDir& dir) {
   RunOptions o;
   o.appDir = dir.path();
@@ -267,9 +275,7 @@ TEST_F(MySqlServerDefaults, AutocommitOffOnTheServerLosesNoWriteBack) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   RunOptions o = optionsIn(dir);
-  std::vector<std::pair<std::string, std::string>> managers;
-  for (int i = 1; i <= 20; ++i) managers.push_back({"C" + std::to_string(i), "DJ9MGR"});
-  ASSERT_TRUE(test::makeManagerTable(o.managerFile, managers));
+  ASSERT_TRUE(test::makeManagerTable(o.managerFile, twentyManagers()));
   {
     MySqlLogbookCheck check = checkMySqlLogbook(test::paramsFor(m_server, "gone"));
     ASSERT_TRUE(check.ok()) << check.serverText;
@@ -399,9 +405,7 @@ TEST_F(MySqlRowLock, LockedRowFailsOnlyItsWriteBack) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   RunOptions o = optionsIn(dir);
-  std::vector<std::pair<std::string, std::string>> managers;
-  for (int i = 1; i <= 20; ++i) managers.push_back({"C" + std::to_string(i), "DJ9MGR"});
-  ASSERT_TRUE(test::makeManagerTable(o.managerFile, managers));
+  ASSERT_TRUE(test::makeManagerTable(o.managerFile, twentyManagers()));
   auto holder = test::adminConnection(m_server);
   test::exec(*holder, "START TRANSACTION");
   test::exec(*holder, "SELECT * FROM gone.log WHERE qsoid=5 FOR UPDATE");

@@ -114,6 +114,16 @@ class CalcExportTest : public ::testing::Test {
     return ctx;
   }
 
+  // The browser over the manager table of ctx, shown; nullptr when it
+  // cannot be opened.
+  static QDialog* shownBrowser(const BrowserContext& ctx) {
+    QDialog* form = openBrowser(2, ctx);
+    if (!form) return nullptr;
+    form->show();
+    QApplication::processEvents();
+    return form;
+  }
+
   static void expectRecord(const test::SheetDoc& doc, int row, const Expected& e) {
     const SheetCell name = doc.cell(0, row);
     EXPECT_EQ(name.type, SheetCell::Type::Text);
@@ -328,10 +338,8 @@ TEST_F(CalcExportTest, TheBrowserTakesNoInputDuringItsExport) {
   const BrowserContext ctx = managerTable(kRecords);
   ASSERT_FALSE(HasFailure());
   kit::Scripted k;
-  QDialog* form = openBrowser(2, ctx);
+  QDialog* form = shownBrowser(ctx);
   ASSERT_NE(form, nullptr);
-  form->show();
-  QApplication::processEvents();
   TMyBrowse* b = currentBrowse();
   b->setCurrentIndex(b->browseModel()->index(4, 0));
   ASSERT_EQ(b->workArea().recNo(), 5u);
@@ -400,10 +408,8 @@ TEST_F(CalcExportTest, AfterTheExportThePageBeginsWithTheFirstExportedRecord) {
   const BrowserContext ctx = managerTable(kRecords, {1, 2, 3});
   ASSERT_FALSE(HasFailure());
   kit::Scripted k;
-  QDialog* form = openBrowser(2, ctx);
+  QDialog* form = shownBrowser(ctx);
   ASSERT_NE(form, nullptr);
-  form->show();
-  QApplication::processEvents();
   TMyBrowse* b = currentBrowse();
   ASSERT_LT(b->rowAt(b->viewport()->height() - 1), kRecords - 1) << "the page is not the table";
   QTest::keyClick(form->windowHandle(), Qt::Key_F5);
