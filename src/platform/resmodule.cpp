@@ -177,9 +177,15 @@ ModuleResource qtResource(const QString& root, const QString& type, const Resour
   (void)library;
   (void)at;
 #endif
+  // What a compressed entry claims (its zlib size prefix, its zstd frame
+  // header) is what Qt reserves before it unpacks: a claim past the bound is
+  // refused here, before any of it is reserved.
   const qint64 size = res.uncompressedSize();
+  if (size < 0 ||
+      (res.compressionAlgorithm() != QResource::NoCompression && size > kLargestUnpackedResource))
+    return {-3, {}};
   const QByteArray bytes = res.uncompressedData();
-  if (size < 0 || bytes.size() != size) return {-3, {}};
+  if (bytes.size() != size) return {-3, {}};
   // Uncompressed data comes as a view into the file's copy, which a later
   // free drops.
   return {0, QByteArray(bytes.constData(), bytes.size())};

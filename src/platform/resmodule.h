@@ -33,9 +33,15 @@ quintptr setResourceModule(quintptr module);
 // Frees every library of the ring; the program's own module is current again.
 void resetResourceModule();
 
+// The most a compressed Qt resource may unpack to, well above the largest we
+// ship (a help document of a few kB): what claims more cannot be read whole.
+inline constexpr qint64 kLargestUnpackedResource = qint64(64) << 20;
+
 // A resource of the current module, by its type ("RCDATA" when empty) and
 // its name or number. status: 0 found; -1 not found; -2 cannot be loaded (a
-// folder of Qt resources); -3 cannot be locked or read whole.
+// folder of Qt resources); -3 cannot be locked or read whole (also a
+// compressed one that claims to unpack to more than kLargestUnpackedResource,
+// or gives no size).
 using ResourceName = std::variant<QString, quint16>;
 struct ModuleResource {
   int status = -1;

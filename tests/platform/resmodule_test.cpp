@@ -1,18 +1,36 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <QFile>
+#include <QHash>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/resmodule.h"
 
 using namespace kovrin;
+
+// The sanitizers map far more than an address-space limit leaves.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define KOVRIN_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVRIN_SANITIZED 1
+#endif
 
 // The resource modules with real resource files made in the build
 // (tests/platform/data): A holds a help document, a named resource of a
@@ -318,3 +336,156 @@ TEST_F(ResourceModule, LoadsOfOneFileShareItsBytes) {
   EXPECT_EQ(help(), fileBytes(kData + "/library-a.rtf"));
   EXPECT_NE(again, loaded.back());
 }
+
+#if !defined(_WIN32)
+namespace {
+
+QByteArray bigEndian(quint64 v, int n) {
+  QByteArray b(n, '\0');
+  for (int i = n - 1; i >= 0; --i, v >>= 8) b[i] = char(v & 0xff);
+  return b;
+}
+QByteArray littleEndian(quint64 v, int n) {
+  QByteArray b(n, '\0');
+  for (int i = 0; i < n; ++i, v >>= 8) b[i] = char(v & 0xff);
+  return b;
+}
+
+// A version-3 resource file, as rcc writes them, with one entry RCDATA/1001
+// of the given flags and stored bytes.
+QByteArray oneEntryLibrary(quint16 flags, const QByteArray& stored) {
+  const QByteArray data = bigEndian(quint64(stored.size()), 4) + stored;
+  QByteArray names;
+  auto name = [&names](const QString& n) {
+    const quint64 at = quint64(names.size());
+    names += bigEndian(quint64(n.size()), 2) + bigEndian(qt_hash(n), 4);
+    for (const QChar c : n) names += bigEndian(c.unicode(), 2);
+    return at;
+  };
+  const quint64 folder = name("RCDATA"), entry = name("1001");
+  auto directory = [](quint64 name, quint64 first) {
+    return bigEndian(name, 4) + bigEndian(0x02, 2) + bigEndian(1, 4) + bigEndian(first, 4) +
+           bigEndian(0, 8);
+  };
+  const QByteArray tree = directory(folder, 1) + directory(folder, 2) + bigEndian(entry, 4) +
+                          bigEndian(flags, 2) + bigEndian(0, 2) + bigEndian(QLocale::C, 2) +
+                          bigEndian(0, 4) + bigEndian(0, 8);
+  const quint64 dataAt = 24, namesAt = dataAt + quint64(data.size()),
+                treeAt = namesAt + quint64(names.size());
+  return QByteArray("qres") + bigEndian(3, 4) + bigEndian(treeAt, 4) + bigEndian(dataAt, 4) +
+         bigEndian(namesAt, 4) + bigEndian(0, 4) + data + names + tree;
+}
+
+constexpr quint16 kZlib = 0x01, kZstd = 0x04;
+
+// A zlib entry: the size it claims, then the stream.
+QByteArray zlibEntry(quint64 claim, const QByteArray& content) {
+  return bigEndian(claim, 4) + qCompress(content).mid(4);
+}
+
+// A zstd frame whose header claims the given content size (none: the header
+// says no size), its content in raw blocks, or runs of one byte.
+QByteArray zstdFrame(std::optional<quint64> claim, const QByteArray& raw, qint64 run = 0) {
+  // Eight bytes of size and one segment; without a size, a window of 128 KiB.
+  QByteArray f = littleEndian(0xFD2FB528, 4);
+  f += claim ? char(0xE0) + littleEndian(*claim, 8) : QByteArray("\x00\x38", 2);
+  auto block = [&f](int type, quint64 size, bool last) {
+    f += littleEndian(size << 3 | quint64(type) << 1 | (last ? 1 : 0), 3);
+  };
+  if (run == 0) {
+    block(0, quint64(raw.size()), true);
+    f += raw;
+  }
+  for (qint64 left = run; left > 0;) {
+    const qint64 n = std::min<qint64>(left, 128 << 10);
+    left -= n;
+    block(1, quint64(n), left == 0);
+    f += 'x';
+  }
+  return f;
+}
+
+#if !defined(KOVRIN_SANITIZED)
+// What the process maps now, in bytes.
+quint64 mappedBytes() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmSize:"))
+      return quint64(line.mid(7).trimmed().split(' ').front().toLongLong()) << 10;
+  return 0;
+}
+#endif
+
+}  // namespace
+
+// A compressed entry claims its unpacked size, in its zlib size prefix or its
+// zstd frame header, and Qt reserves that much before it unpacks a byte. What
+// claims more than a resource may hold is refused as unreadable (-3, no file
+// written) before Qt reserves anything; with 512 MB more to map than the
+// process has, a claim of 4 GB aborted the write, and one of 2^40 aborted it
+// with any memory.
+TEST(ResourceClaims, AnEntryThatClaimsTooMuchIsUnreadableNeverAnAbort) {
+  const QByteArray hello("hello, resources");
+  const qint64 limit = kLargestUnpackedResource;
+  struct Case {
+    const char* what;
+    quint16 flags;
+    QByteArray stored;
+    qint64 status;  // RCDATATOFILE's result: the size written, or the failure
+  };
+  const Case cases[] = {
+      {"zlib", kZlib, zlibEntry(quint64(hello.size()), hello), hello.size()},
+      {"zstd", kZstd, zstdFrame(quint64(hello.size()), hello), hello.size()},
+      {"zstdAsLargeAsAllowed", kZstd, zstdFrame(quint64(limit), {}, limit), limit},
+      {"zlibClaims4GB", kZlib, zlibEntry(0xFFFFFFF0u, hello), -3},
+      {"zlibClaimsOneMore", kZlib, zlibEntry(quint64(limit) + 1, hello), -3},
+      {"zstdClaims2^40", kZstd, zstdFrame(1ull << 40, hello), -3},
+      {"zstdClaims2^62", kZstd, zstdFrame(1ull << 62, hello), -3},
+      {"zstdHoldsOneMore", kZstd, zstdFrame(quint64(limit) + 1, {}, limit + 1), -3},
+      // Qt unpacks into a buffer of the claimed size: no claim, no unpacking.
+      {"zstdClaimsNothing", kZstd, zstdFrame(std::nullopt, hello), -3},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString file = dir.filePath(QString::fromLatin1(c.what) + ".rcc");
+    const QString out = dir.filePath(QString::fromLatin1(c.what) + ".out");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(oneEntryLibrary(c.flags, c.stored));
+    f.close();
+    // In a child, with little memory to spare; what escapes ends it as it
+    // ends the program, with an abort.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      [&]() noexcept {
+#if !defined(KOVRIN_SANITIZED)
+        const rlim_t room = rlim_t(mappedBytes() + (512ull << 20));
+        const rlimit lim{room, room};
+        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+#endif
+        if (setResourceModule(file) == programResourceModule()) _exit(2);
+        const int written = RCDATATOFILE(1001, out);
+        if (written != c.status) std::fprintf(stderr, "RCDATATOFILE gave %d\n", written);
+        _exit(written == c.status ? 0 : 1);
+      }();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool signalled = WIFSIGNALED(status);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    EXPECT_FALSE(signalled) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(code, 0) << "1: another result, 2: not loaded, 3: no limit";
+    if (c.status < 0) {
+      EXPECT_FALSE(QFile::exists(out));
+    } else if (c.status == hello.size()) {
+      EXPECT_EQ(fileBytes(out), hello);
+    } else {
+      EXPECT_EQ(fileBytes(out), QByteArray(c.status, 'x'));
+    }
+    QFile::remove(out);
+  }
+}
+#endif
