@@ -429,6 +429,8 @@ TEST_F(HelpWindow, RefusedResourceFilesLeaveTheProgramsHelp) {
 
 namespace {
 
+using test::alternatingRuns;
+using test::longLine;
 using test::manyFonts;
 using test::plainLines;
 using test::repeated;
@@ -439,12 +441,17 @@ using test::repeated;
 // at once, showing their beginning, and scroll to their end. Each froze the
 // program: the tall ones in the layout once the document passed some 2^23
 // pixels, the font table in Qt's comparison of every new format with all
-// earlier ones.
+// earlier ones, one paragraph of many runs or one long line in the layout of
+// each run and character (4,000,000 runs: 14 s and more).
 TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
   struct Case {
     const char* name;
     std::string bytes;
     const char* begins;
+    // What the box holds of a file it shows as far as its runs and
+    // characters go; 0: not counted.
+    qsizetype runs = 0;
+    qsizetype characters = 0;
   };
   const Case cases[] = {
       {"tall", "{\\rtf1\\fs1000 " + repeated("x\\par ", 11500) + "}", "x\nx\n"},
@@ -452,6 +459,9 @@ TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
       {"plainLines", plainLines(500000), "line 0\nline 1\n"},
       {"lineBreaks", "{\\rtf1 " + repeated("x\\line ", 500000) + "}", "x\nx\n"},
       {"fonts", manyFonts(20000), "wwww"},
+      {"manyRuns", alternatingRuns(4000000), "xyxy", 131072, 131072},
+      {"longLine", longLine(10000000), "word word ", 1, 2097152},
+      {"plainLongLine", repeated("word ", 2000000), "word word ", 1, 2097152},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,6 +474,17 @@ TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
     QCoreApplication::processEvents();
     auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
     EXPECT_TRUE(box->toPlainText().startsWith(QString::fromUtf8(c.begins)));
+    if (c.runs > 0) {
+      const QTextDocument* doc = box->document();
+      EXPECT_EQ(doc->blockCount(), 1);
+      EXPECT_EQ(doc->characterCount(), c.characters + 1);
+      // Bold and regular by turns, as in the file.
+      qsizetype runs = 0, bold = 0;
+      for (auto it = doc->begin().begin(); !it.atEnd(); ++it, ++runs)
+        bold += it.fragment().charFormat().fontWeight() == QFont::Bold ? 1 : 0;
+      EXPECT_EQ(runs, c.runs);
+      EXPECT_EQ(bold, c.runs / 2);
+    }
     // To the end: the tall ones down, the one line of fonts to the right.
     EXPECT_GT(box->verticalScrollBar()->maximum() + box->horizontalScrollBar()->maximum(), 0);
     for (QScrollBar* bar : {box->verticalScrollBar(), box->horizontalScrollBar()})
