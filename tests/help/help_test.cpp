@@ -31,6 +31,12 @@ using namespace kovrin;
 
 namespace {
 
+// The bound of the steps below that hung or took minutes before: a hang
+// detector, not a speed measurement (bench/help_bench measures the speed).
+// The slowest of these steps takes some 10 s under AddressSanitizer with all
+// cores busy; the slow readers took several minutes or never ended.
+constexpr qint64 kHangMs = 60000;
+
 QByteArray resourceBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -120,9 +126,10 @@ TEST_F(HelpWindow, AnEditedHelpFileIsShownAndNeverRewritten) {
   EXPECT_FALSE(QFileInfo::exists("Kovrin-Hilfe.rtf"));
 }
 
-// A large help file of the user's shows without freezing the window. Read
-// in quadratic time these took minutes (80,000 runs: 268 s; the link some
-// 25 s); read in linear time they take a small part of the bound.
+// A large help file of the user's shows whole without freezing the window.
+// Read in quadratic time, 80,000 runs took 268 s (the link some 25 s, too
+// close to its time under AddressSanitizer for any bound to tell apart: its
+// speed is the bench's long_link).
 TEST_F(HelpWindow, ALargeHelpFileShowsQuickly) {
   const std::string header = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\fs20 ";
   // 80,000 runs of alternating bold and regular text in one paragraph: 1.28 MB.
@@ -153,8 +160,7 @@ TEST_F(HelpWindow, ALargeHelpFileShowsQuickly) {
     ASSERT_NE(hForm(), nullptr) << c.name;
     hForm()->repaint();
     QCoreApplication::processEvents();
-    const qint64 ms = timer.elapsed();
-    EXPECT_LT(ms, 5000) << c.name;
+    EXPECT_LT(timer.elapsed(), kHangMs) << c.name;
     auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
     EXPECT_EQ(box->document()->blockCount(), 1) << c.name;
     EXPECT_EQ(box->document()->characterCount(), c.characters + 1) << c.name;
@@ -491,23 +497,23 @@ TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
       bar->setValue(bar->maximum());
     box->repaint();
     QCoreApplication::processEvents();
-    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_LT(timer.elapsed(), kHangMs);
     CLOSEHELP();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
-// A font table of 36,000 families reaches the document in linear time (it
-// took 69 s): the first 64 families that the system lacks by their names,
-// the others in the document's font, as Qt would look for a substitute of
-// each.
+// A font table of 120,000 families reaches the document in linear time
+// (quadratic time took 26 to 69 s for 36,000, so these would take several
+// minutes): the first 64 families that the system lacks by their names, the
+// others in the document's font, as Qt would look for a substitute of each.
 TEST(RtfDocument, ALargeFontTableTakesLinearTime) {
   QElapsedTimer timer;
   timer.start();
-  const auto doc = rtfToDocument(QByteArray::fromStdString(manyFonts(36000)));
-  EXPECT_LT(timer.elapsed(), 10000);
-  EXPECT_EQ(doc->characterCount(), 36001);
-  for (const int at : {0, 1, 63, 64, 35999}) {
+  const auto doc = rtfToDocument(QByteArray::fromStdString(manyFonts(120000)));
+  EXPECT_LT(timer.elapsed(), kHangMs);
+  EXPECT_EQ(doc->characterCount(), 120001);
+  for (const int at : {0, 1, 63, 64, 119999}) {
     QTextCursor c(doc.get());
     c.setPosition(at + 1);
     const QStringList families = c.charFormat().fontFamilies().toStringList();
