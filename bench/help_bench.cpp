@@ -19,8 +19,12 @@
 //                            (11,500 lines of 500 points), empty_paragraphs
 //                            (500,000), plain_lines (500,000 lines of plain
 //                            text), fonts_20000 and fonts_36000 (font-table
-//                            entries, each used by one word). Its floor is
-//                            the text the window shows, set unformatted.
+//                            entries, each used by one word), runs_250000
+//                            and runs_4000000 (one paragraph of one-letter
+//                            runs alternating \b and \b0: 1.1 and 18 MB) and
+//                            line_10mb (one paragraph of 10 MB of words). Its
+//                            floor is the text the window shows, set
+//                            unformatted.
 
 #include <benchmark/benchmark.h>
 
@@ -163,6 +167,8 @@ void shown(benchmark::State& state) {
   showFile(state, QByteArray::fromStdString(runs(int(state.range(0)), false)));
 }
 
+using test::alternatingRuns;
+using test::longLine;
 using test::manyFonts;
 using test::plainLines;
 using test::repeated;
@@ -182,6 +188,10 @@ BENCHMARK_CAPTURE(shown_file, empty_paragraphs, "{\\rtf1 a" + repeated("\\par ",
 BENCHMARK_CAPTURE(shown_file, plain_lines, plainLines(500000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shown_file, fonts_20000, manyFonts(20000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shown_file, fonts_36000, manyFonts(36000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shown_file, runs_250000, alternatingRuns(250000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shown_file, runs_4000000, alternatingRuns(4000000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shown_file, line_10mb, longLine(10000000))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -122,6 +122,11 @@ constexpr int kCachedBlockLength = 4096;
 // this height (some 40,000 lines of 12 points, or 1,000 of the reader's
 // largest size, 500 points).
 constexpr double kMaxDocumentHeight = 1 << 20;
+// The box's layout costs time for every run and every character as well,
+// however few lines they make: one paragraph of 4 million one-letter runs
+// took 14 s and more. A help file is shown as far as these; either takes
+// the box about a second at most.
+constexpr rtf::Limits kMaxContent{.runs = std::size_t(1) << 17, .characters = std::size_t(1) << 21};
 
 // A generous height of a line of text at a size, whatever its font: asking
 // each font for its own would look up every family of a large font table.
@@ -276,7 +281,7 @@ std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes) {
 
 void readRtf(const QByteArray& bytes, QTextDocument& doc) {
   const rtf::Document d =
-      rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+      rtf::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), kMaxContent);
   Formats formats(d);
   if (const QString family = formats.family(d.defaultFont); !family.isEmpty()) {
     QFont base(family);
@@ -316,6 +321,7 @@ void readRtf(const QByteArray& bytes, QTextDocument& doc) {
     // An empty line keeps the height of the text around it.
     if (!p.runs.empty()) cursor.setBlockCharFormat(formats.of(p.runs.front().format).format);
     for (const rtf::Run& r : p.runs) {
+      const QTextCharFormat& format = formats.of(r.format).format;
       // Line feeds would split the block; the reader gives none, a damaged
       // file might through its font or field texts.
       QString text = QString::fromUtf8(r.text);
@@ -325,12 +331,12 @@ void readRtf(const QByteArray& bytes, QTextDocument& doc) {
         qsizetype at = -1;
         for (qsizetype k = 0; k < linesLeft; ++k) at = text.indexOf(QChar::LineSeparator, at + 1);
         text.truncate(at);
-        cursor.insertText(text, formats.of(r.format).format);
+        cursor.insertText(text, format);
         cut = true;
         break;
       }
       linesLeft -= breaks;
-      cursor.insertText(text, formats.of(r.format).format);
+      cursor.insertText(text, format);
     }
     if (cut || height >= kMaxDocumentHeight) break;
   }

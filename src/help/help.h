@@ -86,6 +86,8 @@ QString helpFileName();
 
 // The RTF reader's result as a document: fonts, sizes, colours, bold,
 // italic, underline, alignment; hyperlinks as anchors, blue and underlined.
+// A large file is read as far as the help window lays it out in bounded time:
+// some 1,000,000 pixels high, 131,072 runs, 2,097,152 characters.
 std::unique_ptr<QTextDocument> rtfToDocument(const QByteArray& bytes);
 // The same into an empty document, such as a text box's own.
 void readRtf(const QByteArray& bytes, QTextDocument& doc);

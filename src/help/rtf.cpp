@@ -286,10 +286,12 @@ bool startsWithRtfHeader(std::string_view b) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : m_b(bytes) { m_doc.paragraphs.emplace_back(); }
+  Reader(std::string_view bytes, const Limits& limits) : m_b(bytes), m_limits(limits) {
+    m_doc.paragraphs.emplace_back();
+  }
 
   Document run() {
-    while (m_i < m_b.size()) {
+    while (m_i < m_b.size() && !m_full) {
       const unsigned char c = static_cast<unsigned char>(m_b[m_i]);
       if (c == '{') {
         ++m_i;
@@ -446,7 +448,16 @@ class Reader {
 
   void appendText(char32_t cp) {
     Paragraph& p = m_doc.paragraphs.back();
-    if (p.runs.empty() || p.runs.back().format != m_cur.fmt) p.runs.push_back(Run{m_cur.fmt, {}});
+    const bool newRun = p.runs.empty() || p.runs.back().format != m_cur.fmt;
+    if ((newRun && m_runs == m_limits.runs) || m_characters == m_limits.characters) {
+      m_full = true;
+      return;
+    }
+    if (newRun) {
+      p.runs.push_back(Run{m_cur.fmt, {}});
+      ++m_runs;
+    }
+    ++m_characters;
     appendUtf8(p.runs.back().text, cp);
     m_endedWithPar = false;
   }
@@ -776,6 +787,10 @@ class Reader {
 
   std::string_view m_b;
   std::size_t m_i = 0;
+  const Limits m_limits;
+  std::size_t m_runs = 0;
+  std::size_t m_characters = 0;
+  bool m_full = false;  // a limit is reached: the rest is not read
   Document m_doc;
   std::vector<State> m_stack;
   State m_cur;
@@ -795,10 +810,12 @@ class Reader {
   std::vector<Field> m_fields;
 };
 
-Document parsePlain(std::string_view b) {
+Document parsePlain(std::string_view b, const Limits& limits) {
   Document doc;
   doc.isRtf = false;
   doc.paragraphs.emplace_back();
+  std::size_t runs = 0;
+  std::size_t characters = 0;
   for (std::size_t i = 0; i < b.size(); ++i) {
     const auto c = static_cast<unsigned char>(b[i]);
     if (c == '\r' || c == '\n') {
@@ -807,9 +824,14 @@ Document parsePlain(std::string_view b) {
       continue;
     }
     if (c < 0x20 && c != '\t') continue;
-    auto& runs = doc.paragraphs.back().runs;
-    if (runs.empty()) runs.emplace_back();
-    appendUtf8(runs.back().text, fromCp1252(c));
+    auto& p = doc.paragraphs.back().runs;
+    if ((p.empty() && runs == limits.runs) || characters == limits.characters) break;
+    if (p.empty()) {
+      p.emplace_back();
+      ++runs;
+    }
+    ++characters;
+    appendUtf8(p.back().text, fromCp1252(c));
   }
   return doc;
 }
@@ -908,9 +930,9 @@ std::string hyperlinkTarget(std::string_view ins) {
   return local ? "#" + target : target;
 }
 
-Document parse(std::string_view bytes) {
-  if (!startsWithRtfHeader(bytes)) return parsePlain(bytes);
-  return Reader(bytes).run();
+Document parse(std::string_view bytes, const Limits& limits) {
+  if (!startsWithRtfHeader(bytes)) return parsePlain(bytes, limits);
+  return Reader(bytes, limits).run();
 }
 
 std::string plainText(const Document& doc) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,7 +66,15 @@ struct Document {
   const Font* font(int number) const;
 };
 
-Document parse(std::string_view bytes);
+// How much text a document may hold. The reader ends the document where the
+// next character or the next run would pass these; a run is text of one
+// format, so a new one starts with each change of format.
+struct Limits {
+  std::size_t runs = std::size_t(-1);
+  std::size_t characters = std::size_t(-1);  // code points, line breaks and tabs included
+};
+
+Document parse(std::string_view bytes, const Limits& limits = {});
 
 // The character of a code page 1252 byte (Unicode code point).
 char32_t fromCp1252(unsigned char byte);

@@ -1,7 +1,7 @@
 // libFuzzer target: the RTF reader's core on any bytes. It must return, and
 // what it returns must be well-formed: valid UTF-8 text, at least one
 // paragraph, no more paragraphs than the input could mark, every link
-// pointing at a target.
+// pointing at a target; read within limits, the beginning of the whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,5 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (l.empty() || !validUtf8(l)) std::abort();
   for (const auto& f : doc.fonts)
     if (!validUtf8(f.name)) std::abort();
+  // Read within limits, the same bytes give the beginning of the whole text,
+  // and no more runs and characters than the limits allow.
+  const kovrin::rtf::Limits limits{.runs = size % 7 + 1, .characters = size % 61 + 1};
+  const kovrin::rtf::Document cut = kovrin::rtf::parse(bytes, limits);
+  std::size_t runs = 0;
+  std::size_t characters = 0;
+  for (const auto& p : cut.paragraphs)
+    for (const auto& r : p.runs) {
+      ++runs;
+      for (const char c : r.text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+  const std::string whole = kovrin::rtf::plainText(doc);
+  const std::string part = kovrin::rtf::plainText(cut);
+  if (runs > limits.runs || characters > limits.characters || whole.compare(0, part.size(), part))
+    std::abort();
   return 0;
 }

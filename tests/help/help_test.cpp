@@ -31,6 +31,12 @@ using namespace kovrin;
 
 namespace {
 
+// The bound of the steps below that hung or took minutes before: a hang
+// detector, not a speed measurement (bench/help_bench measures the speed).
+// The slowest of these steps takes some 10 s under AddressSanitizer with all
+// cores busy; the slow readers took several minutes or never ended.
+constexpr qint64 kHangMs = 60000;
+
 QByteArray resourceBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -120,9 +126,10 @@ TEST_F(HelpWindow, AnEditedHelpFileIsShownAndNeverRewritten) {
   EXPECT_FALSE(QFileInfo::exists("Kovrin-Hilfe.rtf"));
 }
 
-// A large help file of the user's shows without freezing the window. Read
-// in quadratic time these took minutes (80,000 runs: 268 s; the link some
-// 25 s); read in linear time they take a small part of the bound.
+// A large help file of the user's shows whole without freezing the window.
+// Read in quadratic time, 80,000 runs took 268 s (the link some 25 s, too
+// close to its time under AddressSanitizer for any bound to tell apart: its
+// speed is the bench's long_link).
 TEST_F(HelpWindow, ALargeHelpFileShowsQuickly) {
   const std::string header = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\fs20 ";
   // 80,000 runs of alternating bold and regular text in one paragraph: 1.28 MB.
@@ -153,8 +160,7 @@ TEST_F(HelpWindow, ALargeHelpFileShowsQuickly) {
     ASSERT_NE(hForm(), nullptr) << c.name;
     hForm()->repaint();
     QCoreApplication::processEvents();
-    const qint64 ms = timer.elapsed();
-    EXPECT_LT(ms, 5000) << c.name;
+    EXPECT_LT(timer.elapsed(), kHangMs) << c.name;
     auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
     EXPECT_EQ(box->document()->blockCount(), 1) << c.name;
     EXPECT_EQ(box->document()->characterCount(), c.characters + 1) << c.name;
@@ -429,6 +435,8 @@ TEST_F(HelpWindow, RefusedResourceFilesLeaveTheProgramsHelp) {
 
 namespace {
 
+using test::alternatingRuns;
+using test::longLine;
 using test::manyFonts;
 using test::plainLines;
 using test::repeated;
@@ -439,12 +447,17 @@ using test::repeated;
 // at once, showing their beginning, and scroll to their end. Each froze the
 // program: the tall ones in the layout once the document passed some 2^23
 // pixels, the font table in Qt's comparison of every new format with all
-// earlier ones.
+// earlier ones, one paragraph of many runs or one long line in the layout of
+// each run and character (4,000,000 runs: 14 s and more).
 TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
   struct Case {
     const char* name;
     std::string bytes;
     const char* begins;
+    // What the box holds of a file it shows as far as its runs and
+    // characters go; 0: not counted.
+    qsizetype runs = 0;
+    qsizetype characters = 0;
   };
   const Case cases[] = {
       {"tall", "{\\rtf1\\fs1000 " + repeated("x\\par ", 11500) + "}", "x\nx\n"},
@@ -452,6 +465,9 @@ TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
       {"plainLines", plainLines(500000), "line 0\nline 1\n"},
       {"lineBreaks", "{\\rtf1 " + repeated("x\\line ", 500000) + "}", "x\nx\n"},
       {"fonts", manyFonts(20000), "wwww"},
+      {"manyRuns", alternatingRuns(4000000), "xyxy", 131072, 131072},
+      {"longLine", longLine(10000000), "word word ", 1, 2097152},
+      {"plainLongLine", repeated("word ", 2000000), "word word ", 1, 2097152},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,29 +480,40 @@ TEST_F(HelpWindow, NoHelpFileFreezesTheWindow) {
     QCoreApplication::processEvents();
     auto* box = hForm()->findChild<QTextBrowser*>("bxhelp");
     EXPECT_TRUE(box->toPlainText().startsWith(QString::fromUtf8(c.begins)));
+    if (c.runs > 0) {
+      const QTextDocument* doc = box->document();
+      EXPECT_EQ(doc->blockCount(), 1);
+      EXPECT_EQ(doc->characterCount(), c.characters + 1);
+      // Bold and regular by turns, as in the file.
+      qsizetype runs = 0, bold = 0;
+      for (auto it = doc->begin().begin(); !it.atEnd(); ++it, ++runs)
+        bold += it.fragment().charFormat().fontWeight() == QFont::Bold ? 1 : 0;
+      EXPECT_EQ(runs, c.runs);
+      EXPECT_EQ(bold, c.runs / 2);
+    }
     // To the end: the tall ones down, the one line of fonts to the right.
     EXPECT_GT(box->verticalScrollBar()->maximum() + box->horizontalScrollBar()->maximum(), 0);
     for (QScrollBar* bar : {box->verticalScrollBar(), box->horizontalScrollBar()})
       bar->setValue(bar->maximum());
     box->repaint();
     QCoreApplication::processEvents();
-    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_LT(timer.elapsed(), kHangMs);
     CLOSEHELP();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
-// A font table of 36,000 families reaches the document in linear time (it
-// took 69 s): the first 64 families that the system lacks by their names,
-// the others in the document's font, as Qt would look for a substitute of
-// each.
+// A font table of 120,000 families reaches the document in linear time
+// (quadratic time took 26 to 69 s for 36,000, so these would take several
+// minutes): the first 64 families that the system lacks by their names, the
+// others in the document's font, as Qt would look for a substitute of each.
 TEST(RtfDocument, ALargeFontTableTakesLinearTime) {
   QElapsedTimer timer;
   timer.start();
-  const auto doc = rtfToDocument(QByteArray::fromStdString(manyFonts(36000)));
-  EXPECT_LT(timer.elapsed(), 10000);
-  EXPECT_EQ(doc->characterCount(), 36001);
-  for (const int at : {0, 1, 63, 64, 35999}) {
+  const auto doc = rtfToDocument(QByteArray::fromStdString(manyFonts(120000)));
+  EXPECT_LT(timer.elapsed(), kHangMs);
+  EXPECT_EQ(doc->characterCount(), 120001);
+  for (const int at : {0, 1, 63, 64, 119999}) {
     QTextCursor c(doc.get());
     c.setPosition(at + 1);
     const QStringList families = c.charFormat().fontFamilies().toStringList();

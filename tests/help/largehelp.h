@@ -26,6 +26,17 @@ inline std::string manyFonts(int n) {
   return "{\\rtf1\\ansi\\deff0{\\fonttbl" + table + "}" + text + "}";
 }
 
+// One paragraph of n runs, alternating bold and regular, of one letter each:
+// 4.5 bytes a run, the cheapest way to many format changes.
+inline std::string alternatingRuns(int n) {
+  return "{\\rtf1 " + repeated("\\b x\\b0 y", n / 2) + "}";
+}
+
+// One paragraph of n bytes of words and no line break.
+inline std::string longLine(int n) {
+  return "{\\rtf1 " + repeated("word ", n / 5) + "}";
+}
+
 // A plain text file of n numbered lines.
 inline std::string plainLines(int n) {
   std::string s;

@@ -230,3 +230,36 @@ TEST(Rtf, CodePagesOfTheFileAndItsFonts) {
   EXPECT_EQ(d.fonts[0].name, "Ариал");
   EXPECT_EQ(d.fonts[0].codePage, 1251);
 }
+
+// A document ends where its next character or run would pass the limits;
+// the text read is the beginning of the whole, formats and all.
+TEST(Rtf, LimitsEndTheDocument) {
+  struct Case {
+    const char* name;
+    std::string rtf;
+    rtf::Limits limits;
+    std::string text;
+    std::size_t runs;  // in the last paragraph
+  };
+  const std::string formats = "{\\rtf1 a{\\b bc}d\\i e\\par f}";
+  const Case cases[] = {
+      {"none", formats, {}, "abcde\nf", 1},
+      {"runs", formats, {.runs = 3}, "abcd", 3},
+      {"runsExactly", formats, {.runs = 5}, "abcde\nf", 1},
+      {"runsAtParagraph", formats, {.runs = 4}, "abcde", 4},
+      {"characters", formats, {.characters = 2}, "ab", 2},
+      {"charactersExactly", formats, {.characters = 6}, "abcde\nf", 1},
+      {"bothFirstOneCounts", formats, {.runs = 2, .characters = 4}, "abc", 2},
+      {"escapesAndBreaks", "{\\rtf1 \\'e4\\u8364?\\line\\tab x}", {.characters = 3}, "ä€\u2028", 1},
+      {"plainText", "one\r\ntwo\r\nthree", {.characters = 5}, "one\ntw", 1},
+      {"plainTextRuns", "one\r\ntwo\r\nthree", {.runs = 2}, "one\ntwo\n", 0},
+  };
+  for (const Case& c : cases) {
+    const rtf::Document d = rtf::parse(c.rtf, c.limits);
+    EXPECT_EQ(rtf::plainText(d), c.text) << c.name;
+    EXPECT_EQ(d.paragraphs.back().runs.size(), c.runs) << c.name;
+  }
+  // A run cut short keeps its format.
+  const rtf::Document d = rtf::parse(formats, {.characters = 2});
+  EXPECT_TRUE(d.paragraphs[0].runs[1].format.bold);
+}
