@@ -1096,6 +1096,90 @@ TEST_F(JournalTest, AFolderThatCannotBeSyncedFailsTheCommit) {
   }
 }
 
+// A commit killed after its first records were written, or while its
+// journal was being made; then the journal's head is changed. Only the heads
+// that the making of a journal leaves before it is complete (shorter than a
+// head, all zero, the magic alone) mean a table never touched. Any other is
+// damage: the open refuses and leaves both files as they are, and with its
+// head put right the journal puts the old table back.
+TEST_F(JournalTest, AJournalWhoseHeadIsDamagedIsRefusedNeverTakenAsNotBegun) {
+  const Rows rows = numbered(3000);
+  const fs::path p = path("head.dbf"), jp = Table::journalPath(p);
+  const Commit ends{"first and last", [](Table& t) {
+                      t.goTo(1);
+                      if (!t.fieldPut(1, "NEW1")) return false;
+                      t.goTo(t.recCount());
+                      return t.fieldPut(1, "NEW3000");
+                    }};
+  const fs::path script = path("ends.py");
+  writeBytes(script,
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1]); t.open()\n"
+             "print(t[0][0].strip(), t[len(t) - 1][0].strip())\n");
+  auto firstAndLast = [&] {
+    int status = 0;
+    std::string out = runPython(script, {p}, &status);
+    EXPECT_EQ(status, 0) << out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  struct Case {
+    const char* what;
+    const char* killStep;  // the commit is killed at its second step of that name
+    std::function<void(Bytes&)> edit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the flag with its high bit set", "write", [](Bytes& j) { j[8] = char(0x81); }, true},
+      {"the flag cleared, the sizes kept", "write", [](Bytes& j) { j[8] = 0; }, true},
+      {"a letter of the magic", "write", [](Bytes& j) { j[3] = 'X'; }, true},
+      {"a byte after the flag", "write", [](Bytes& j) { j[9] = 1; }, true},
+      {"the head's last byte", "write", [](Bytes& j) { j[63] = char(0xFF); }, true},
+      {"begun: the magic alone", "journal", [](Bytes&) {}, false},
+      {"begun: nothing of the head on the disk yet", "journal",
+       [](Bytes& j) { j.replace(0, 64, 64, '\0'); }, false},
+      {"begun: shorter than its head", "journal", [](Bytes& j) { j.resize(40); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeTable("head.dbf", rows.rows);
+    const Bytes old = readBytes(p);
+    g_killStep = c.killStep;
+    g_killAt = 2;
+    test_hooks::setCommitHook(killAtNamedStep);
+    ASSERT_EQ(inChild({}, [&] { return commit(p, ends); }), 'k');
+    test_hooks::setCommitHook(nullptr);
+    const Bytes cut = readBytes(p), right = readBytes(jp);
+    ASSERT_GE(right.size(), 64u);
+    ASSERT_EQ(right[8], c.refused ? 1 : 0) << "complete only once the table is written to";
+    if (c.refused) {
+      ASSERT_EQ(firstAndLast(), "NEW1 C3000") << "half written";
+    }
+    Bytes j = right;
+    c.edit(j);
+    writeBytes(jp, j);
+    {
+      Table t;
+      EXPECT_EQ(t.open(p, Share::Exclusive), !c.refused) << t.error();
+      if (c.refused) {
+        EXPECT_NE(t.error().find("undo journal"), std::string::npos) << t.error();
+        EXPECT_NE(t.error().find("damaged"), std::string::npos) << t.error();
+      }
+    }
+    if (!c.refused) {
+      EXPECT_FALSE(fs::exists(jp));
+      EXPECT_TRUE(readBytes(p) == old);
+      continue;
+    }
+    EXPECT_TRUE(readBytes(p) == cut) << "the table is left as it is";
+    EXPECT_TRUE(readBytes(jp) == j) << "and so is its journal";
+    writeBytes(jp, right);
+    EXPECT_EQ(calls(p), rows.calls);
+    EXPECT_TRUE(readBytes(p) == old) << "put back byte for byte";
+    EXPECT_FALSE(fs::exists(jp));
+  }
+}
+
 #endif
 
 }  // namespace
