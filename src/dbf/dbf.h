@@ -303,7 +303,8 @@ class Table {
 
   // Builds an order over all records (flagged and filtered ones included),
   // ascending or descending, equal keys in record-number order, writes it to
-  // indexFile (replacing that file; an empty path keeps it in memory only)
+  // indexFile (a file left at that name is replaced, never written over; a
+  // link there fails it; an empty path keeps it in memory only)
   // and makes it the controlling order, replacing any earlier one. Goes to
   // the first record of the new order (as goTop()). Costs O(n log n).
   // After append() or writes the order follows the changed keys: the new
@@ -360,8 +361,9 @@ class Table {
   std::vector<std::uint32_t> visibleRecNos() const;
 
   // Copies all visible records and every field, in the controlling order,
-  // with their deletion flags, into a new table file (replacing it; the
-  // source itself is refused). Ends at end of file.
+  // with their deletion flags, into a new table file (a file left at that
+  // name is replaced, never written over; a link there and the source
+  // itself are refused). Ends at end of file.
   bool copyTo(const std::filesystem::path& file);
 
  private:

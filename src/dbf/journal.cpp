@@ -215,13 +215,11 @@ Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
   return Undo::Done;
 }
 
-bool writeJournal(OsFile& file, const fs::path& jp, const std::vector<Piece>& puts,
-                  std::uint64_t oldSize, std::uint64_t newSize, std::string& err) {
-  // The table's unwritten pages go to the disk while the journal is made.
-  file.startWriteOut(0, std::size_t(std::min<std::uint64_t>(oldSize, SIZE_MAX)));
-  OsFile j;
-  j.setRole(Role::Journal);
-  if (!j.createTruncate(jp, err)) return false;
+namespace {
+
+// The journal's bytes into j, made new at jp; complete once on the disk.
+bool fillJournal(OsFile& file, OsFile& j, const fs::path& jp, const std::vector<Piece>& puts,
+                 std::uint64_t oldSize, std::uint64_t newSize, std::string& err) {
   unsigned char head[kJournalHead] = {};
   std::memcpy(head, kJournalMagic, sizeof kJournalMagic);
   if (!j.writeAt(0, head, sizeof head, err)) return false;
@@ -288,6 +286,24 @@ bool writeJournal(OsFile& file, const fs::path& jp, const std::vector<Piece>& pu
   if (!j.writeAt(0, head, sizeof head, err) || !j.sync(err)) return false;
   j.close();
   return OsFile::syncFolder(jp.parent_path(), err);
+}
+
+}  // namespace
+
+bool writeJournal(OsFile& file, const fs::path& jp, const std::vector<Piece>& puts,
+                  std::uint64_t oldSize, std::uint64_t newSize, std::string& err) {
+  // The table's unwritten pages go to the disk while the journal is made.
+  file.startWriteOut(0, std::size_t(std::min<std::uint64_t>(oldSize, SIZE_MAX)));
+  OsFile j;
+  j.setRole(Role::Journal);
+  // The open settled any journal of ours; whatever is at its name now was
+  // put there by someone else, and is neither written through nor removed.
+  if (!j.createNew(jp, err)) return false;
+  if (fillJournal(file, j, jp, puts, oldSize, newSize, err)) return true;
+  j.close();
+  std::string ignored;
+  OsFile::remove(jp, Role::Journal, ignored);
+  return false;
 }
 
 bool settleJournal(const fs::path& file, std::string& err, std::string& notice, bool& readOnly) {

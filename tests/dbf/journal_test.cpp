@@ -1182,5 +1182,60 @@ TEST_F(JournalTest, AJournalWhoseHeadIsDamagedIsRefusedNeverTakenAsNotBegun) {
 
 #endif
 
+// Something put at the journal's name while the table is open: a link to a
+// file of someone else's or to none yet, a hard link, another file. The
+// commit fails and says why; nothing is written, neither through that name
+// nor into the table, and what was put there stays.
+TEST_F(DbfTest, ACommitNeverWritesItsJournalThroughWhatIsPutInItsPlace) {
+  const fs::path p = path("t.dbf"), jp = Table::journalPath(p), victim = path("victim.txt");
+  const Bytes text = "someone else's text";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* why;
+  };
+  const Case cases[] = {
+#ifndef _WIN32
+      {"a link to another file", [&] { fs::create_symlink(victim, jp); }, "a link is in its place"},
+      {"a link to no file yet", [&] { fs::create_symlink(path("none.txt"), jp); },
+       "a link is in its place"},
+      {"a hard link", [&] { fs::create_hard_link(victim, jp); }, "another file is in its place"},
+#endif
+      {"another file", [&] { writeBytes(jp, text); }, "another file is in its place"},
+      {"an empty file", [&] { writeBytes(jp, ""); }, "another file is in its place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeTable("t.dbf", {{"A", "1"}, {"B", "2"}});
+    writeBytes(victim, text);
+    const Bytes table = readBytes(p);
+    const Bytes planted = [&] {
+      Table t;
+      EXPECT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+      EXPECT_TRUE(t.beginBatch());
+      t.goTo(1);
+      EXPECT_TRUE(t.fieldPut(1, "CHANGED"));
+      EXPECT_TRUE(t.append());
+      c.plant();
+      const Bytes there = readBytes(jp);
+      EXPECT_FALSE(t.commitBatch());
+      EXPECT_NE(t.error().find("undo journal"), std::string::npos) << t.error();
+      EXPECT_NE(t.error().find(c.why), std::string::npos) << t.error();
+      EXPECT_NE(t.error().find("left as it was"), std::string::npos) << t.error();
+      EXPECT_EQ(t.recCount(), 2u);
+      t.goTo(1);
+      EXPECT_EQ(trimmed(t.fieldGet(1)), "A");
+      EXPECT_TRUE(t.close());
+      return there;
+    }();
+    EXPECT_EQ(readBytes(victim), text);
+    EXPECT_FALSE(fs::exists(path("none.txt")));
+    EXPECT_TRUE(readBytes(p) == table);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(jp))) << "what was put there stays";
+    EXPECT_EQ(readBytes(jp), planted);
+    fs::remove(jp);
+  }
+}
+
 }  // namespace
 }  // namespace kovrin::dbf
