@@ -282,9 +282,10 @@ class Table {
   // at any moment leaves the journal with the table, and the next open()
   // rolls the table back from it, so the file holds exactly the old records
   // or the new ones. A failed commit (a full disk, a folder that allows no
-  // new file for the journal, a read of the table that failed during the
-  // batch) puts back what it had written, drops the batch, so the table
-  // reads as its unchanged file again, and error() says why. One failure
+  // new file for the journal, anything at the journal's name already, a
+  // read of the table that failed during the batch) puts back what it had
+  // written, drops the batch, so the table reads as its unchanged file
+  // again, and error() says why. One failure
   // comes after the table holds the new records: the folder's entries
   // cannot be synced once the journal is removed; the commit then returns
   // false, the table reads as the file (the new records), and error() says

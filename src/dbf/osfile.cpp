@@ -231,7 +231,7 @@ bool OsFile::createReplacing(const std::filesystem::path& p, std::string& err) {
   if (attr != INVALID_FILE_ATTRIBUTES) {
     if (attr & FILE_ATTRIBUTE_REPARSE_POINT) return err = kLinkThere, false;
     if (attr & FILE_ATTRIBUTE_DIRECTORY) return err = "not a regular file", false;
-    // Held by another program, it stays: no sharing lets no one else in.
+    // Held by another program, it stays: an open that shares nothing fails.
     HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
