@@ -73,8 +73,6 @@ bool Table::Impl::commitBatch() {
 
   const fs::path jp = journal;
   if (!writeJournal(file, jp, puts, oldSize, newSize, err)) {
-    std::string ignored;
-    OsFile::remove(jp, Role::Journal, ignored);
     cancelBatch();
     return fail("Cannot write the undo journal " + pathText(jp) + ": " + err + "; " + name() +
                 " is left as it was");
@@ -229,7 +227,7 @@ bool Table::Impl::copyTo(const fs::path& dest) {
     setPos(seqSize());
     return fail("Cannot write " + pathText(dest) + ": " + err);
   };
-  if (!out.createTruncate(dest, err)) {
+  if (!out.createReplacing(dest, err)) {
     setPos(seqSize());
     return fail("Cannot create " + pathText(dest) + ": " + err);
   }

@@ -282,9 +282,10 @@ class Table {
   // at any moment leaves the journal with the table, and the next open()
   // rolls the table back from it, so the file holds exactly the old records
   // or the new ones. A failed commit (a full disk, a folder that allows no
-  // new file for the journal, a read of the table that failed during the
-  // batch) puts back what it had written, drops the batch, so the table
-  // reads as its unchanged file again, and error() says why. One failure
+  // new file for the journal, anything at the journal's name already, a
+  // read of the table that failed during the batch) puts back what it had
+  // written, drops the batch, so the table reads as its unchanged file
+  // again, and error() says why. One failure
   // comes after the table holds the new records: the folder's entries
   // cannot be synced once the journal is removed; the commit then returns
   // false, the table reads as the file (the new records), and error() says
@@ -303,7 +304,8 @@ class Table {
 
   // Builds an order over all records (flagged and filtered ones included),
   // ascending or descending, equal keys in record-number order, writes it to
-  // indexFile (replacing that file; an empty path keeps it in memory only)
+  // indexFile (a file left at that name is replaced, never written over; a
+  // link there fails it; an empty path keeps it in memory only)
   // and makes it the controlling order, replacing any earlier one. Goes to
   // the first record of the new order (as goTop()). Costs O(n log n).
   // After append() or writes the order follows the changed keys: the new
@@ -360,8 +362,9 @@ class Table {
   std::vector<std::uint32_t> visibleRecNos() const;
 
   // Copies all visible records and every field, in the controlling order,
-  // with their deletion flags, into a new table file (replacing it; the
-  // source itself is refused). Ends at end of file.
+  // with their deletion flags, into a new table file (a file left at that
+  // name is replaced, never written over; a link there and the source
+  // itself are refused). Ends at end of file.
   bool copyTo(const std::filesystem::path& file);
 
  private:

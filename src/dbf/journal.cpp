@@ -29,6 +29,23 @@ constexpr std::size_t kJournalHead = 64;
 constexpr std::size_t kJournalPiece = 1024 * 1024;
 constexpr std::uint64_t kJournalBlock = 512;
 
+// What a journal's head says. Its making leaves, until it is complete, a
+// head of the magic alone, or (a crash before its first sync, where the
+// system keeps a file's length before its bytes) nothing but zeros; a shorter
+// file is cut short before that. Any other head is damage.
+enum class Head { Begun, Complete, Damaged };
+Head headState(const unsigned char* h) {
+  static const unsigned char zero[kJournalHead] = {};
+  if (std::memcmp(h, zero, kJournalHead) == 0) return Head::Begun;
+  if (std::memcmp(h, kJournalMagic, sizeof kJournalMagic) != 0) return Head::Damaged;
+  const std::size_t m = sizeof kJournalMagic;
+  if (h[m] == 0 && std::memcmp(h + m + 1, zero, kJournalHead - m - 1) == 0) return Head::Begun;
+  // The flag, seven bytes unused, the five numbers, eight bytes unused.
+  if (h[m] == 1 && std::memcmp(h + m + 1, zero, 7) == 0 && std::memcmp(h + 56, zero, 8) == 0)
+    return Head::Complete;
+  return Head::Damaged;
+}
+
 // The blocks of [off, off + len): their count, and each one's end.
 std::uint64_t journalBlocks(std::uint64_t off, std::uint64_t len) {
   return len == 0 ? 0 : (off + len - 1) / kJournalBlock - off / kJournalBlock + 1;
@@ -76,16 +93,22 @@ Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
   if (!j.size(size, err) || !table.size(cur, err)) return Undo::Failed;
   unsigned char head[kJournalHead];
   std::size_t got = 0;
-  if (size < kJournalHead) return Undo::Untouched;
-  if (!j.readAt(0, head, kJournalHead, got, err) || got != kJournalHead) return Undo::Failed;
-  if (std::memcmp(head, kJournalMagic, sizeof kJournalMagic) != 0 || head[8] != 1)
-    return Undo::Untouched;
-  const std::uint64_t oldSize = le64(head + 16), newSize = le64(head + 24),
-                      entries = le64(head + 32), sum = le64(head + 40), area = le64(head + 48);
   auto damaged = [&] {
     if (err.empty()) err = "the undo journal is damaged";
     return Undo::Failed;
   };
+  if (size < kJournalHead) return Undo::Untouched;
+  if (!j.readAt(0, head, kJournalHead, got, err) || got != kJournalHead) return Undo::Failed;
+  switch (headState(head)) {
+    case Head::Begun:
+      return Undo::Untouched;
+    case Head::Damaged:
+      return damaged();
+    case Head::Complete:
+      break;
+  }
+  const std::uint64_t oldSize = le64(head + 16), newSize = le64(head + 24),
+                      entries = le64(head + 32), sum = le64(head + 40), area = le64(head + 48);
   if (area != size - kJournalHead) return damaged();
   const std::uint64_t lo = std::min(oldSize, newSize), hi = std::max(oldSize, newSize);
   std::vector<char> buf, now;
@@ -192,13 +215,11 @@ Undo rollBack(OsFile& table, const fs::path& jp, bool check, std::string& err) {
   return Undo::Done;
 }
 
-bool writeJournal(OsFile& file, const fs::path& jp, const std::vector<Piece>& puts,
-                  std::uint64_t oldSize, std::uint64_t newSize, std::string& err) {
-  // The table's unwritten pages go to the disk while the journal is made.
-  file.startWriteOut(0, std::size_t(std::min<std::uint64_t>(oldSize, SIZE_MAX)));
-  OsFile j;
-  j.setRole(Role::Journal);
-  if (!j.createTruncate(jp, err)) return false;
+namespace {
+
+// The journal's bytes into j, made new at jp; complete once on the disk.
+bool fillJournal(OsFile& file, OsFile& j, const fs::path& jp, const std::vector<Piece>& puts,
+                 std::uint64_t oldSize, std::uint64_t newSize, std::string& err) {
   unsigned char head[kJournalHead] = {};
   std::memcpy(head, kJournalMagic, sizeof kJournalMagic);
   if (!j.writeAt(0, head, sizeof head, err)) return false;
@@ -265,6 +286,24 @@ bool writeJournal(OsFile& file, const fs::path& jp, const std::vector<Piece>& pu
   if (!j.writeAt(0, head, sizeof head, err) || !j.sync(err)) return false;
   j.close();
   return OsFile::syncFolder(jp.parent_path(), err);
+}
+
+}  // namespace
+
+bool writeJournal(OsFile& file, const fs::path& jp, const std::vector<Piece>& puts,
+                  std::uint64_t oldSize, std::uint64_t newSize, std::string& err) {
+  // The table's unwritten pages go to the disk while the journal is made.
+  file.startWriteOut(0, std::size_t(std::min<std::uint64_t>(oldSize, SIZE_MAX)));
+  OsFile j;
+  j.setRole(Role::Journal);
+  // The open settled any journal of ours; whatever is at its name now was
+  // put there by someone else, and is neither written through nor removed.
+  if (!j.createNew(jp, err)) return false;
+  if (fillJournal(file, j, jp, puts, oldSize, newSize, err)) return true;
+  j.close();
+  std::string ignored;
+  OsFile::remove(jp, Role::Journal, ignored);
+  return false;
 }
 
 bool settleJournal(const fs::path& file, std::string& err, std::string& notice, bool& readOnly) {

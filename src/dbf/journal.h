@@ -30,7 +30,9 @@ void commitStep(const char* step);
 // adds, as it is to be. The table is synced before the journal is complete,
 // so that the old bytes it holds are the disk's, not only the cache's.
 // Complete (its flag set and synced, the folder too) only once all of it is
-// on the disk; false, and why in err, when any of that failed.
+// on the disk; false, and why in err, when any of that failed, and the
+// journal is removed again. The journal is made new: anything at jp already
+// (a link, another file) fails it before anything is written, and stays.
 bool writeJournal(OsFile& table, const std::filesystem::path& jp, const std::vector<Piece>& puts,
                   std::uint64_t oldSize, std::uint64_t newSize, std::string& err);
 

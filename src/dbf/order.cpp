@@ -255,7 +255,7 @@ bool Table::Impl::writeIndexFile(const fs::path& p) {
   OsFile f;
   f.setRole(Role::Index);
   std::string err;
-  if (!f.createTruncate(p, err))
+  if (!f.createReplacing(p, err))
     return fail("Cannot write the index file " + pathText(p) + ": " + err);
   // Our own layout: magic, key length, entry count, direction, tag, then
   // per entry the key bytes and the record number. Written in pieces, so a

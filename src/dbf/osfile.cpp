@@ -27,6 +27,8 @@ namespace kovrin::dbf::detail {
 namespace {
 
 const char* kInUse = "the file is in use by another program";
+const char* kLinkThere = "a link is in its place";
+const char* kFileThere = "another file is in its place";
 
 #ifdef _WIN32
 std::string lastError() {
@@ -46,9 +48,23 @@ std::string openError(const std::filesystem::path& p) {
   SetLastError(code);
   return lastError();
 }
+
+// What stands at a name that was to be new; a link is never looked through.
+std::string whatIsThere(const std::filesystem::path& p) {
+  const DWORD attr = GetFileAttributesW(p.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) return kLinkThere;
+  return kFileThere;
+}
 #else
 std::string lastError() {
   return std::error_code(errno, std::generic_category()).message();
+}
+
+// What stands at a name that was to be new; a link is never looked through.
+std::string whatIsThere(const std::filesystem::path& p) {
+  struct stat st {};
+  if (lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return kLinkThere;
+  return kFileThere;
 }
 
 bool isRegular(int fd, std::string& err) {
@@ -194,6 +210,44 @@ bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
   return true;
 }
 
+bool OsFile::createNew(const std::filesystem::path& p, std::string& err) {
+  close();
+  // The reparse point itself, should one be there: never what it points to.
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    err = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? whatIsThere(p) : openError(p);
+    return false;
+  }
+  m_h = h;
+  m_writable = true;
+  return true;
+}
+
+bool OsFile::createReplacing(const std::filesystem::path& p, std::string& err) {
+  close();
+  const DWORD attr = GetFileAttributesW(p.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES) {
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT) return err = kLinkThere, false;
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) return err = "not a regular file", false;
+    // Held by another program, it stays: an open that shares nothing fails.
+    HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      err = openError(p);
+      return false;
+    }
+    CloseHandle(h);
+    // Removes the name, whatever took it meanwhile, never a link's target.
+    if (!DeleteFileW(p.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      err = openError(p);
+      return false;
+    }
+  }
+  return createNew(p, err);
+}
+
 bool OsFile::readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& got,
                     std::string& err) {
   got = 0;
@@ -325,6 +379,41 @@ bool OsFile::createTruncate(const std::filesystem::path& p, std::string& err) {
   m_fd = fd;
   m_writable = true;
   return true;
+}
+
+bool OsFile::createNew(const std::filesystem::path& p, std::string& err) {
+  close();
+  // O_EXCL takes no link, not even one to nothing, as the new file.
+  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    err = errno == EEXIST ? whatIsThere(p) : lastError();
+    return false;
+  }
+  if (!lockFd(fd, true, true, err)) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_writable = true;
+  return true;
+}
+
+bool OsFile::createReplacing(const std::filesystem::path& p, std::string& err) {
+  close();
+  const int fd = ::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    err = errno == ELOOP ? kLinkThere : errno == EISDIR ? "not a regular file" : lastError();
+    return false;
+  }
+  if (fd >= 0) {
+    // Held by another program, it stays; ours to take, only its name goes
+    // (whatever took the name meanwhile: unlink never follows a link).
+    const bool gone = isRegular(fd, err) && lockFd(fd, true, true, err) &&
+                      (::unlink(p.c_str()) == 0 || errno == ENOENT || (err = lastError(), false));
+    ::close(fd);
+    if (!gone) return false;
+  }
+  return createNew(p, err);
 }
 
 bool OsFile::readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& got,

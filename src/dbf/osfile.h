@@ -33,6 +33,16 @@ class OsFile {
   // Opens or creates a file for writing, takes the exclusive lock, and only
   // then empties it, so that a file held by someone else is left alone.
   bool createTruncate(const std::filesystem::path& p, std::string& err);
+  // Makes p as a new file for reading and writing, locked exclusively. It
+  // must not be there yet: a link (never followed) or another file in its
+  // place fails, and err says which.
+  bool createNew(const std::filesystem::path& p, std::string& err);
+  // As createNew, for a name of our own that an earlier run may have left
+  // behind: a regular file there (not held by another program) loses that
+  // name first, so its bytes, or those of a file it is a hard link of, are
+  // never written over. A link there, or anything but a regular file,
+  // fails, as does whatever takes the name before the new file does.
+  bool createReplacing(const std::filesystem::path& p, std::string& err);
 
   bool isOpen() const;
   bool writable() const { return m_writable; }

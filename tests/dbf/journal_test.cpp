@@ -1096,7 +1096,146 @@ TEST_F(JournalTest, AFolderThatCannotBeSyncedFailsTheCommit) {
   }
 }
 
+// A commit killed after its first records were written, or while its
+// journal was being made; then the journal's head is changed. Only the heads
+// that the making of a journal leaves before it is complete (shorter than a
+// head, all zero, the magic alone) mean a table never touched. Any other is
+// damage: the open refuses and leaves both files as they are, and with its
+// head put right the journal puts the old table back.
+TEST_F(JournalTest, AJournalWhoseHeadIsDamagedIsRefusedNeverTakenAsNotBegun) {
+  const Rows rows = numbered(3000);
+  const fs::path p = path("head.dbf"), jp = Table::journalPath(p);
+  const Commit ends{"first and last", [](Table& t) {
+                      t.goTo(1);
+                      if (!t.fieldPut(1, "NEW1")) return false;
+                      t.goTo(t.recCount());
+                      return t.fieldPut(1, "NEW3000");
+                    }};
+  const fs::path script = path("ends.py");
+  writeBytes(script,
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1]); t.open()\n"
+             "print(t[0][0].strip(), t[len(t) - 1][0].strip())\n");
+  auto firstAndLast = [&] {
+    int status = 0;
+    std::string out = runPython(script, {p}, &status);
+    EXPECT_EQ(status, 0) << out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  struct Case {
+    const char* what;
+    const char* killStep;  // the commit is killed at its second step of that name
+    std::function<void(Bytes&)> edit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the flag with its high bit set", "write", [](Bytes& j) { j[8] = char(0x81); }, true},
+      {"the flag cleared, the sizes kept", "write", [](Bytes& j) { j[8] = 0; }, true},
+      {"a letter of the magic", "write", [](Bytes& j) { j[3] = 'X'; }, true},
+      {"a byte after the flag", "write", [](Bytes& j) { j[9] = 1; }, true},
+      {"the head's last byte", "write", [](Bytes& j) { j[63] = char(0xFF); }, true},
+      {"begun: the magic alone", "journal", [](Bytes&) {}, false},
+      {"begun: nothing of the head on the disk yet", "journal",
+       [](Bytes& j) { j.replace(0, 64, 64, '\0'); }, false},
+      {"begun: shorter than its head", "journal", [](Bytes& j) { j.resize(40); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeTable("head.dbf", rows.rows);
+    const Bytes old = readBytes(p);
+    g_killStep = c.killStep;
+    g_killAt = 2;
+    test_hooks::setCommitHook(killAtNamedStep);
+    ASSERT_EQ(inChild({}, [&] { return commit(p, ends); }), 'k');
+    test_hooks::setCommitHook(nullptr);
+    const Bytes cut = readBytes(p), right = readBytes(jp);
+    ASSERT_GE(right.size(), 64u);
+    ASSERT_EQ(right[8], c.refused ? 1 : 0) << "complete only once the table is written to";
+    if (c.refused) {
+      ASSERT_EQ(firstAndLast(), "NEW1 C3000") << "half written";
+    }
+    Bytes j = right;
+    c.edit(j);
+    writeBytes(jp, j);
+    {
+      Table t;
+      EXPECT_EQ(t.open(p, Share::Exclusive), !c.refused) << t.error();
+      if (c.refused) {
+        EXPECT_NE(t.error().find("undo journal"), std::string::npos) << t.error();
+        EXPECT_NE(t.error().find("damaged"), std::string::npos) << t.error();
+      }
+    }
+    if (!c.refused) {
+      EXPECT_FALSE(fs::exists(jp));
+      EXPECT_TRUE(readBytes(p) == old);
+      continue;
+    }
+    EXPECT_TRUE(readBytes(p) == cut) << "the table is left as it is";
+    EXPECT_TRUE(readBytes(jp) == j) << "and so is its journal";
+    writeBytes(jp, right);
+    EXPECT_EQ(calls(p), rows.calls);
+    EXPECT_TRUE(readBytes(p) == old) << "put back byte for byte";
+    EXPECT_FALSE(fs::exists(jp));
+  }
+}
+
 #endif
+
+// Something put at the journal's name while the table is open: a link to a
+// file of someone else's or to none yet, a hard link, another file. The
+// commit fails and says why; nothing is written, neither through that name
+// nor into the table, and what was put there stays.
+TEST_F(DbfTest, ACommitNeverWritesItsJournalThroughWhatIsPutInItsPlace) {
+  const fs::path p = path("t.dbf"), jp = Table::journalPath(p), victim = path("victim.txt");
+  const Bytes text = "someone else's text";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* why;
+  };
+  const Case cases[] = {
+#ifndef _WIN32
+      {"a link to another file", [&] { fs::create_symlink(victim, jp); }, "a link is in its place"},
+      {"a link to no file yet", [&] { fs::create_symlink(path("none.txt"), jp); },
+       "a link is in its place"},
+      {"a hard link", [&] { fs::create_hard_link(victim, jp); }, "another file is in its place"},
+#endif
+      {"another file", [&] { writeBytes(jp, text); }, "another file is in its place"},
+      {"an empty file", [&] { writeBytes(jp, ""); }, "another file is in its place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeTable("t.dbf", {{"A", "1"}, {"B", "2"}});
+    writeBytes(victim, text);
+    const Bytes table = readBytes(p);
+    const Bytes planted = [&] {
+      Table t;
+      EXPECT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+      EXPECT_TRUE(t.beginBatch());
+      t.goTo(1);
+      EXPECT_TRUE(t.fieldPut(1, "CHANGED"));
+      EXPECT_TRUE(t.append());
+      c.plant();
+      const Bytes there = readBytes(jp);
+      EXPECT_FALSE(t.commitBatch());
+      EXPECT_NE(t.error().find("undo journal"), std::string::npos) << t.error();
+      EXPECT_NE(t.error().find(c.why), std::string::npos) << t.error();
+      EXPECT_NE(t.error().find("left as it was"), std::string::npos) << t.error();
+      EXPECT_EQ(t.recCount(), 2u);
+      t.goTo(1);
+      EXPECT_EQ(trimmed(t.fieldGet(1)), "A");
+      EXPECT_TRUE(t.close());
+      return there;
+    }();
+    EXPECT_EQ(readBytes(victim), text);
+    EXPECT_FALSE(fs::exists(path("none.txt")));
+    EXPECT_TRUE(readBytes(p) == table);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(jp))) << "what was put there stays";
+    EXPECT_EQ(readBytes(jp), planted);
+    fs::remove(jp);
+  }
+}
 
 }  // namespace
 }  // namespace kovrin::dbf

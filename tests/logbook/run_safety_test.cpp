@@ -250,6 +250,77 @@ TEST_F(SafetyTest, TheRunsOwnFilesNeverTakeTheInputsPlace) {
   }
 }
 
+#ifndef Q_OS_WIN
+// What someone put at the run's own "kovrin.ntx" or "tmp.dbf" in the working
+// folder: a link to a file of theirs is never written through (without the
+// sorted copy the run says so; the index is kept in memory), and a file of
+// that name left behind, a hard link to theirs too, is replaced, never
+// written over. The run's own files are gone at its end.
+TEST_F(SafetyTest, TheRunNeverWritesThroughWhatIsPutAtItsOwnFileNames) {
+  enum Kind { Link, HardLink, Left };
+  struct Case {
+    const char* what;
+    const char* name;
+    Kind kind;
+    bool sorted;
+  };
+  const Case cases[] = {
+      {"a link at the index file", "kovrin.ntx", Link, true},
+      {"a link at the sorted copy", "tmp.dbf", Link, false},
+      {"a hard link at the index file", "kovrin.ntx", HardLink, true},
+      {"a hard link at the sorted copy", "tmp.dbf", HardLink, true},
+      {"an index file left behind", "kovrin.ntx", Left, true},
+      {"a sorted copy left behind", "tmp.dbf", Left, true},
+  };
+  const QString victim = path("data/victim.txt");
+  const QByteArray text = "someone else's text\n";
+  auto put = [](const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(path("work")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(path("work")));
+    ASSERT_TRUE(test::makeLogbook(m_logbook, 2, test::ruleQsos(2)));
+    QFile::remove(m_options.outFile);
+    QFile::remove(m_options.csvFile);
+    QFile::remove(victim);
+    put(victim, text);
+    const QString planted = path(QStringLiteral("work/") + c.name);
+    const QByteArray v = QFile::encodeName(victim), at = QFile::encodeName(planted);
+    switch (c.kind) {
+      case Link:
+        ASSERT_EQ(::symlink(v.constData(), at.constData()), 0);
+        break;
+      case HardLink:
+        ASSERT_EQ(::link(v.constData(), at.constData()), 0);
+        break;
+      case Left:
+        put(planted, "left by a run that was killed");
+        break;
+    }
+    RecordingSink sink;
+    ASSERT_TRUE(run(sink));
+    EXPECT_EQ(test::readFile(victim), text);
+    EXPECT_TRUE(QFileInfo(victim).isFile() && !QFileInfo(victim).isSymLink());
+    if (c.sorted) {
+      EXPECT_TRUE(sink.warnings.isEmpty()) << sink.warnings.join("|").toStdString();
+      expectSortedOutput(m_options.outFile);
+    } else {
+      EXPECT_EQ(sink.warnings, QStringList{T("errsortrepl")});
+      dbf::Table t;
+      ASSERT_TRUE(t.open(fsPath(m_options.outFile)));
+      EXPECT_EQ(t.recCount(), 17u) << "written, only not sorted";
+    }
+    EXPECT_FALSE(QFileInfo(m_options.outFile).isSymLink());
+    EXPECT_EQ(QDir(path("work")).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList{});
+  }
+}
+#endif
+
 // No backup of the logbook, no run: the logbook and the previous output stay
 // byte for byte, and the box says so.
 TEST_F(SafetyTest, ReadOnlyWorkingFolderStopsBeforeAnyWrite) {
