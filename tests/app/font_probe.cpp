@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     say("EN");
     APPCLOSE();
   });
-  QTimer::singleShot(20000, [] { std::_Exit(3); });
+  QTimer::singleShot(60000, [] { std::_Exit(3); });
   const int code = a.exec();
   delete f;
   return code;

@@ -291,7 +291,8 @@ TEST_F(MainFormTest, StatusBarShowsSelectDateAndTickingClock) {
   const QRegularExpression hms("^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$");
   EXPECT_TRUE(hms.match(clock->text()).hasMatch()) << clock->text().toStdString();
   const QString first = clock->text();
-  QTRY_VERIFY_WITH_TIMEOUT(clock->text() != first, 2500);
+  // It ticks every second; the wait is only there for a clock that stopped.
+  QTRY_VERIFY_WITH_TIMEOUT(clock->text() != first, 30000);
   EXPECT_TRUE(hms.match(clock->text()).hasMatch());
 
   // Docked along the bottom, also after a size change.

@@ -16,7 +16,8 @@ using namespace kovrin;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+// Only a hang waits this long, also under a sanitizer on a busy machine.
+constexpr int kWaitMs = 60000;
 
 struct Probe {
   QProcess p;

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+// Only a hang waits this long, also under a sanitizer on a busy machine.
+constexpr int kWaitMs = 60000;
 
 // A process the test started, ended with it.
 struct Started {

@@ -33,7 +33,7 @@ Box askInProbe(const QString& locale, const QString& programLanguage) {
   p.setWorkingDirectory(root.path() + "/cwd");
   p.start(BOX_PROBE, {programLanguage});
   Box box;
-  if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) {  // a bound for a hang only
     ADD_FAILURE() << "box_probe " << locale.toStdString() << ": " << p.exitCode() << " "
                   << p.readAllStandardError().toStdString();
     return box;

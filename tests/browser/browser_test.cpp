@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -81,21 +82,28 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-// Runs act on the record-edit form once it is up (it is modal, so the
-// test goes on from inside its loop); gives up after a few seconds.
+// Runs act on the record-edit form once it takes the keyboard as a user's
+// first key finds it: up, the active window, one of its fields focused (it
+// is modal, so the test goes on from inside its loop). Until then the focus
+// is still the grid's. Gives up, closing a form that never got there, after
+// a wait that only a hang outlasts.
 void whenForm(std::function<void(QDialog*)> act) {
   auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+  auto deadline = std::make_shared<QDeadlineTimer>(60000);
+  QObject::connect(timer, &QTimer::timeout, [timer, deadline, act] {
     auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (w && w->objectName() == "bEditRec") {
+    const bool up = w && w->objectName() == "bEditRec";
+    const QWidget* fw = QApplication::focusWidget();
+    if (up && QApplication::activeWindow() == w && fw && fw->window() == w) {
       timer->stop();
       timer->deleteLater();
       act(w);
-    } else if (++*tries > 500) {
+    } else if (deadline->hasExpired()) {
       timer->stop();
       timer->deleteLater();
-      ADD_FAILURE() << "no record-edit form came up";
+      ADD_FAILURE() << (up ? "the record-edit form never took the keyboard"
+                           : "no record-edit form came up");
+      if (up) w->reject();
     }
   });
   timer->start(10);

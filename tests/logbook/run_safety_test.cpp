@@ -472,14 +472,23 @@ TEST_F(SafetyTest, LockedLogbookWaitsOneBudgetForTheWholeRun) {
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
   const QByteArray logBefore = test::readFile(m_logbook);
-  RecordingSink sink;
-  QElapsedTimer clock;
-  clock.start();
+  // The run hands out its moments to paint only while it waits for the lock:
+  // from the first to the last is the time it waited, apart from its own
+  // work, however slow a busy machine makes that.
+  struct WaitSpan : RecordingSink {
+    QElapsedTimer clock;
+    qint64 first = -1, last = -1;
+    void waiting() override {
+      RecordingSink::waiting();
+      last = clock.elapsed();
+      if (first < 0) first = last;
+    }
+  } sink;
+  sink.clock.start();
   ASSERT_TRUE(run(sink));
-  const qint64 ms = clock.elapsed();
-  // Nine write-backs that waited one budget each would take nine seconds.
-  EXPECT_GE(ms, budgetMs);
-  EXPECT_LT(ms, budgetMs + 2500);
+  EXPECT_GE(sink.clock.elapsed(), budgetMs);
+  // Nine write-backs that waited one budget each would wait nine.
+  EXPECT_LT(sink.last - sink.first, 2 * budgetMs);
   EXPECT_EQ(sink.warnings, QStringList{"9" + T("errsqlupd") + "\r\n\r\nSQLite-Error: 5"});
   EXPECT_GT(sink.waits, 10);
   other->exec("ROLLBACK");

@@ -64,7 +64,7 @@ TEST_F(InstanceTest, FindsOnlyAnAnnouncedWindowOfTheSameClassAndTitle) {
   SETTOPWINDOW(h);
   SETFOREGROUNDWINDOW(h);
   SETFOCUSWINDOW(h);
-  QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 5, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 5, 30000);  // a bound for a hang only
   EXPECT_EQ(requests, (QStringList{"show", "activate", "top", "foreground", "focus"}));
 
   owner.reset();

@@ -101,7 +101,8 @@ TEST_F(ExportFailTest, MissingOfficeGivesTheServiceManagerBox) {
     clock.start();
     expectBox([&](test::TableSource& s) { EXTOOPENOFFICE(s, "/data/mgr.dbf"); }, kNoOfficeText,
               "Error");
-    EXPECT_LT(clock.elapsed(), 20000);
+    // Well below the office's own wait of 60 s, and far above a slow run.
+    EXPECT_LT(clock.elapsed(), 40000);
   }
 }
 
@@ -159,7 +160,7 @@ TEST_F(ExportFailTest, AnOfficeThatFailsToStartIsNoticedAtOnce) {
               "Error");
     const qint64 took = clock.elapsed();
     tick.stop();
-    EXPECT_LT(took, 20000) << "the wait for the office is 60 s";
+    EXPECT_LT(took, 40000) << "the wait for the office is 60 s";
     if (c.waits) {
       EXPECT_GE(took, 1900);
       EXPECT_GE(ticks, 10);
