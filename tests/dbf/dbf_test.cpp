@@ -1000,46 +1000,6 @@ TEST_F(DbfTest, FlaggedRecordsAreFoundInTheFileAndInUnwrittenChanges) {
   EXPECT_EQ(t.flaggedRecNos()->size(), 6u);
 }
 
-#ifndef _WIN32
-// ---------------------------------------------------------------- rewriting in place
-
-namespace {
-
-// The named entries of a POSIX ACL as the kernel keeps it: user::rw-,
-// user 65534 r--, group::r--, mask r--, other ---.
-std::string aclBlob() {
-  std::string b;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
-  };
-  auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-    b += char(tag & 0xFF);
-    b += char(tag >> 8);
-    b += char(perm & 0xFF);
-    b += char(perm >> 8);
-    u32(id);
-  };
-  u32(2);  // version
-  entry(0x01, 6, 0xFFFFFFFF);
-  entry(0x02, 4, 65534);
-  entry(0x04, 4, 0xFFFFFFFF);
-  entry(0x10, 4, 0xFFFFFFFF);
-  entry(0x20, 0, 0xFFFFFFFF);
-  return b;
-}
-
-std::string aclOf(const fs::path& p) {
-  char buf[256];
-  const ssize_t n = getxattr(p.c_str(), "system.posix_acl_access", buf, sizeof buf);
-  return n < 0 ? std::string() : std::string(buf, std::size_t(n));
-}
-
-}  // namespace
-
-// Insert (append and rewrite), delete (pack) and a pack of all flagged
-// records, each through a symbolic link and through one of two hard links:
-// the file itself changes, the link stays a link, the hard links stay
-// together, and owner, group, mode and ACL are kept.
 // ---------------------------------------------------------------- other writers
 
 // Another program writes the open table in place (same file, past our
@@ -1155,7 +1115,7 @@ TEST_F(DbfTest, ATableAnotherProgramChangedInPlaceIsNeverWrittenOver) {
 TEST_F(DbfTest, PythonDbfsWorkOnTheOpenTableIsKept) {
 #ifdef _WIN32
   GTEST_SKIP() << "runs Debian's python3-dbf, which a Windows program cannot start";
-#endif
+#else
   if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
     GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
   std::vector<std::pair<std::string, std::string>> rows;
@@ -1189,8 +1149,49 @@ TEST_F(DbfTest, PythonDbfsWorkOnTheOpenTableIsKept) {
   EXPECT_EQ(runPython(list, {p}, &status),
             "11 FIRST CALL2 CALL3 CALL4 CALL5 CALL6 CALL7 CALL8 CALL9 CALL10 NEWCALL\n");
   EXPECT_EQ(status, 0);
+#endif
 }
 
+#ifndef _WIN32
+// ---------------------------------------------------------------- rewriting in place
+
+namespace {
+
+// The named entries of a POSIX ACL as the kernel keeps it: user::rw-,
+// user 65534 r--, group::r--, mask r--, other ---.
+std::string aclBlob() {
+  std::string b;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
+  };
+  auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    b += char(tag & 0xFF);
+    b += char(tag >> 8);
+    b += char(perm & 0xFF);
+    b += char(perm >> 8);
+    u32(id);
+  };
+  u32(2);  // version
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, 4, 65534);
+  entry(0x04, 4, 0xFFFFFFFF);
+  entry(0x10, 4, 0xFFFFFFFF);
+  entry(0x20, 0, 0xFFFFFFFF);
+  return b;
+}
+
+std::string aclOf(const fs::path& p) {
+  char buf[256];
+  const ssize_t n = getxattr(p.c_str(), "system.posix_acl_access", buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, std::size_t(n));
+}
+
+}  // namespace
+
+// Insert (append and rewrite), delete (pack) and a pack of all flagged
+// records, each through a symbolic link and through one of two hard links:
+// the file itself changes, the link stays a link, the hard links stay
+// together, and owner, group, mode and ACL are kept.
 TEST_F(DbfTest, BatchesRewriteTheFileItselfKeepingLinksOwnerModeAndAcl) {
   struct Case {
     const char* what;
