@@ -38,9 +38,17 @@ bool BrowserWindow::ready() const {
   return m_browse && !m_browse->editing();
 }
 
+QString BrowserWindow::notWritable() {
+  if (!m_file.stillThere()) return T("bfgone").arg(m_path);
+  // Another program may have written it in place, past our advisory lock.
+  if (!m_sdb.fileUnchanged()) return T("bfchanged").arg(m_path);
+  return {};
+}
+
 bool BrowserWindow::tableThere() {
-  if (m_file.stillThere()) return true;
-  kit::msgStop(T("bfgone").arg(m_path), errorTitle());
+  const QString why = notWritable();
+  if (why.isEmpty()) return true;
+  kit::msgStop(why, errorTitle());
   return false;
 }
 

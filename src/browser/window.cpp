@@ -213,9 +213,7 @@ void BrowserWindow::buildBrowse(const QFont& font) {
   b->onChange = [] { ROWCHANGED(); };
   b->onRightClick = [] { SHOWCONMENU(); };
   b->onHeaderClick = [](int column) { COLHCLICK(column); };
-  b->browseModel()->writeCheck = [this] {
-    return m_file.stillThere() ? QString() : T("bfgone").arg(m_path);
-  };
+  b->browseModel()->writeCheck = [this] { return notWritable(); };
 }
 
 void BrowserWindow::buildMenu() {

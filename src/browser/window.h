@@ -53,8 +53,9 @@ class BrowserWindow : public QDialog {
   std::uint32_t dbInsert(std::uint32_t record, bool before);
   void recDel();
   void recMarkDel();
-  // Whether the path still leads to the open table; else, after the box,
-  // false: nothing may be written.
+  // Whether the path still leads to the open table and no other program
+  // changed the file since it was read or written here; else, after the
+  // box, false: nothing may be written.
   bool tableThere();
 
  protected:
@@ -73,6 +74,10 @@ class BrowserWindow : public QDialog {
   void buildHotKeys();
   void collectMarks(const std::vector<std::uint32_t>& marks);
   void showFirstRecord();
+
+  // Why nothing may be written into the table now (tableThere()); empty
+  // when it may.
+  QString notWritable();
 
   bool hotKey(int key);
   QFont appFont() const;

@@ -42,7 +42,8 @@ Chunk* Table::Impl::readChunk(std::uint32_t c) {
 }
 
 void Table::Impl::evict(std::uint32_t keep) {
-  if (!writeChunks()) return;  // keep what could not be written
+  // Keep what could not be written.
+  if (changed && !writeOut([this] { return writeChunks(); })) return;
   const std::uint32_t cur = (rec >= 1 && rec <= count) ? (rec - 1) / perChunk : keep;
   for (std::size_t i = 0; i < chunks.size(); ++i)
     if (chunks[i] && i != cur) {
@@ -90,21 +91,25 @@ bool Table::Impl::writeEndMark() {
 
 bool Table::Impl::flush() {
   if (!open || readOnly || batch) return true;
-  if (!writeChunks()) return false;
-  const bool grew = countChanged;
-  if (countChanged) {
-    if (!writeEndMark()) return false;
-    countChanged = false;
-  }
-  if (changed) {
-    if (!writeHeader()) return false;
-    changed = false;
+  // Every changed record leaves changed set until the header is written.
+  if (changed || countChanged) {
+    const bool grew = countChanged;
+    const bool ok = writeOut([this] {
+      if (!writeChunks()) return false;
+      if (countChanged) {
+        if (!writeEndMark()) return false;
+        countChanged = false;
+      }
+      if (changed) {
+        if (!writeHeader()) return false;
+        changed = false;
+      }
+      return true;
+    });
+    if (!ok) return false;
+    if (grew) savedSize = known.size;
   }
   savedCount = count;
-  if (grew) {
-    std::string err;
-    file.size(savedSize, err);
-  }
   return true;
 }
 
@@ -123,17 +128,38 @@ void Table::Impl::revert() {
   if (!open) return;
   if (batch) return cancelBatch();
   dropChanges();
-  std::string err;
-  std::uint64_t size = 0;
-  if (!readOnly && file.size(size, err) && size >= savedSize &&
-      (size == savedSize || file.truncate(savedSize, err))) {
-    // A record cut short may have begun over the end mark.
-    const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
-    if (savedSize == end + 1) {
-      const unsigned char e = kEofMark;
-      file.writeAt(end, &e, 1, err);
+  if (readOnly) return;
+  // What another program made of the file is left to it.
+  writeOut([this] {
+    std::string err;
+    const std::uint64_t size = known.size;
+    if (size >= savedSize && (size == savedSize || file.truncate(savedSize, err))) {
+      // A record cut short may have begun over the end mark.
+      const std::uint64_t end = std::uint64_t(headerLen) + std::uint64_t(count) * recLen;
+      if (savedSize == end + 1) {
+        const unsigned char e = kEofMark;
+        file.writeAt(end, &e, 1, err);
+      }
     }
-  }
+    return true;
+  });
+}
+
+bool Table::Impl::unchanged() {
+  const char* changedText =
+      " was changed by another program since it was read; nothing was written";
+  if (foreign) return fail(name() + changedText);
+  OsFile::State now;
+  std::string err;
+  if (!file.state(now, err)) return fail("Cannot write " + name() + ": " + err);
+  if (now == known) return true;
+  foreign = true;
+  return fail(name() + changedText);
+}
+
+void Table::Impl::noteState() {
+  std::string err;
+  file.state(known, err);
 }
 
 bool Table::Impl::canWrite() {

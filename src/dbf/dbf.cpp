@@ -46,12 +46,12 @@ bool Table::Impl::commitBatch() {
     cancelBatch();
     return fail(why + "; " + name() + " is left as it was");
   }
-  std::string err;
-  std::uint64_t oldSize = 0;
-  if (!file.size(oldSize, err)) {
+  if (!unchanged()) {
     cancelBatch();
-    return fail("Cannot read " + name() + ": " + err);
+    return false;
   }
+  std::string err;
+  const std::uint64_t oldSize = known.size;
   const Date t = Date::today();
   unsigned char h7[kStampBytes];
   putStamp(h7, t, count);
@@ -98,6 +98,7 @@ bool Table::Impl::commitBatch() {
       std::string left;
       if (OsFile::remove(jp, Role::Journal, left) || disarmJournal(jp, left)) {
         cancelBatch();
+        noteState();
         std::string ignored;
         OsFile::syncFolder(jp.parent_path(), ignored);
         return fail("Cannot write " + name() + ": " + err + "; it is left as it was");
@@ -130,6 +131,7 @@ void Table::Impl::markCommitted(const Date& t, std::uint64_t newSize) {
   lastUpdate = t;
   savedCount = count;
   savedSize = newSize;
+  noteState();
 }
 
 std::optional<std::vector<std::uint32_t>> Table::Impl::flagged() {
@@ -323,8 +325,9 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   auto bad = [&](const std::string& why) {
     return t.fail(shown + " is not a readable dBase table: " + why);
   };
-  std::uint64_t size = 0;
-  if (!f.size(size, err)) return t.fail("Cannot open " + shown + ": " + err);
+  OsFile::State state;
+  if (!f.state(state, err)) return t.fail("Cannot open " + shown + ": " + err);
+  const std::uint64_t size = state.size;
   Header hd;
   const auto read = [&f](std::uint64_t off, void* buf, std::size_t n, std::string& why) {
     std::size_t got = 0;
@@ -364,6 +367,7 @@ bool Table::open(const fs::path& file, Share share, std::string_view alias) {
   t.path = file;
   t.journal = journalPath(file);
   t.savedSize = size;
+  t.known = state;
   t.alias = std::move(al);
   t.share = share;
   t.readOnly = !t.file.writable() || keepReadOnly;
@@ -405,6 +409,9 @@ bool Table::close() {
 
 bool Table::flush() {
   return m->flush();
+}
+bool Table::fileUnchanged() {
+  return m->open && m->unchanged();
 }
 void Table::setCacheLimit(std::size_t bytes) {
   m->cacheLimit = bytes;
@@ -602,9 +609,11 @@ bool Table::append() {
   // again, and reported, where the table is written back.
   const std::uint32_t c = (r - 1) / t.perChunk;
   if (!t.batch && c > 0 && (r - 1) % t.perChunk == 0 && c - 1 < t.chunks.size() &&
-      t.chunks[c - 1]) {
+      t.chunks[c - 1] && t.chunks[c - 1]->dirty()) {
+    const std::string kept = t.error;
     std::string err;
-    t.writeChunk(*t.chunks[c - 1], err);
+    t.writeOut([&] { return t.writeChunk(*t.chunks[c - 1], err); });
+    t.error = kept;
   }
   // The new record's chunk may hold records of the file already.
   if (!t.loadChunk(c)) return false;

@@ -26,6 +26,13 @@
 // itself, never into a new file renamed over it: a table reached through a
 // symbolic link changes its target, and hard links, owner, group, mode and
 // ACLs stay as they are.
+// Before anything is written into an open table's file, the table finds the
+// file as it last read or wrote it (its size and the times of its last
+// change). Where another program changed it in place meanwhile (on Linux
+// the exclusive lock is only advisory), the write fails with nothing
+// written, error() says the file was changed by another program, and
+// nothing more is ever written into it through this table: a later flush(),
+// close() or commit writes none of the changes it still holds.
 
 #include <cstdint>
 #include <filesystem>
@@ -156,6 +163,10 @@ class Table {
   bool close();
   // Writes pending changes now; the table stays open.
   bool flush();
+  // Whether the file is still as this table last read or wrote it (one
+  // look at the file's size and times); false, with error() saying so,
+  // once another program has changed it.
+  bool fileUnchanged();
   // Records are kept in memory up to about this many bytes (8 MB unless
   // set), then written back and their memory reused; at least the record in
   // use and the one being reached stay. A table read or written once from

@@ -303,6 +303,20 @@ bool OsFile::size(std::uint64_t& out, std::string& err) {
   return true;
 }
 
+bool OsFile::state(State& out, std::string& err) {
+  // The handle's own record: one call, as cheap as a size.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(HANDLE(m_h), &info)) {
+    err = lastError();
+    return false;
+  }
+  out.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  out.modified = std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                              info.ftLastWriteTime.dwLowDateTime);
+  out.changed = 0;
+  return true;
+}
+
 bool OsFile::truncate(std::uint64_t len, std::string& err) {
   if (injected(Op::Truncate, m_role, err)) return false;
   LARGE_INTEGER at{};
@@ -466,6 +480,20 @@ bool OsFile::size(std::uint64_t& out, std::string& err) {
     return false;
   }
   out = std::uint64_t(st.st_size);
+  return true;
+}
+
+bool OsFile::state(State& out, std::string& err) {
+  struct stat st {};
+  if (fstat(m_fd, &st) != 0) {
+    err = lastError();
+    return false;
+  }
+  out.size = std::uint64_t(st.st_size);
+  // The status change time as well: a program that puts the modification
+  // time back (cp -p, touch -r) cannot put that one back.
+  out.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
 }
 

@@ -50,6 +50,15 @@ class OsFile {
   bool readAt(std::uint64_t off, void* buf, std::size_t n, std::size_t& got, std::string& err);
   bool writeAt(std::uint64_t off, const void* buf, std::size_t n, std::string& err);
   bool size(std::uint64_t& out, std::string& err);
+  // What the system says of the file now: its size and the times of its last
+  // change, to the nanosecond where it keeps them. Another program that wrote
+  // the file meanwhile changed at least one of them.
+  struct State {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0, changed = 0;
+    friend bool operator==(const State&, const State&) = default;
+  };
+  bool state(State& out, std::string& err);
   bool truncate(std::uint64_t len, std::string& err);
   // Waits until what was written is on the disk.
   bool sync(std::string& err);

@@ -99,6 +99,12 @@ struct Table::Impl {
   // them; a batch leaves them alone until its commit).
   std::uint32_t savedCount = 0;
   std::uint64_t savedSize = 0;
+  // The file as this table last read or wrote it. Every write-out first
+  // finds it so: another program may have written it in place (our lock is
+  // only advisory where it is not Windows).
+  OsFile::State known;
+  // It was not so once: nothing more is written into the file.
+  bool foreign = false;
   fs::path journal;  // its undo journal (Table::journalPath)
   OsFile memoFile;   // the .dbt of a dBase III table with memo fields
   fs::path memoPath;
@@ -140,6 +146,8 @@ struct Table::Impl {
     memoProblem.clear();
     savedCount = 0;
     savedSize = 0;
+    known = {};
+    foreign = false;
     path.clear();
     alias.clear();
     open = readOnly = changed = countChanged = batch = false;
@@ -223,6 +231,21 @@ struct Table::Impl {
   void revert();
 
   bool canWrite();
+
+  // Whether the file is still as this table last read or wrote it; else
+  // false, and error() says that another program changed it.
+  bool unchanged();
+  // After our own writes, whether they worked or not: the file as it is now
+  // is ours.
+  void noteState();
+  // The writes of one write-out, between the check and the note.
+  template <class Writes>
+  bool writeOut(Writes&& writes) {
+    if (!unchanged()) return false;
+    const bool ok = writes();
+    noteState();
+    return ok;
+  }
 
   bool canWriteField(int p);
 

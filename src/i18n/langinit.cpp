@@ -276,6 +276,10 @@ constexpr InterfaceText kTexts[] = {
      "Nothing was written.",
      "%1 ist nicht mehr die geöffnete Tabelle: sie wurde entfernt, umbenannt oder "
      "ersetzt.\r\nEs wurde nichts geschrieben."},
+    // %1 the table's path.
+    {"bfchanged", "%1 was changed by another program since it was read.\r\nNothing was written.",
+     "%1 wurde seit dem Lesen von einem anderen Programm geändert.\r\n"
+     "Es wurde nichts geschrieben."},
     {"bfcancel", "Cancel", "Abbrechen"},
     // %1 the number as typed.
     {"errsqlport", "Port %1 is out of range: a port is a number from 1 to 65535",

@@ -39,6 +39,7 @@
 #include "i18n/lang.h"
 #include "kit/kit.h"
 #include "support/qttest.h"
+#include "support/testutil.h"
 
 // Readable texts in failure messages.
 
@@ -1636,6 +1637,117 @@ TEST_F(BrowserTest, ATableGoneFromItsPathTakesNoEdit) {
   key(Qt::Key_Space);
   EXPECT_TRUE(m_kit.boxes().empty());
   EXPECT_EQ(managerCalls(), (std::vector<std::string>{"*C1", "C2", "C3"}));
+}
+
+// Another program writes the open table in place, past the advisory lock
+// (cp over it, python3-dbf, a manager program under Wine): every write is
+// refused with a box that names the path, in the language in force, and
+// the file keeps the other program's work, at the close of the window too.
+TEST_F(BrowserTest, ATableAnotherProgramChangedTakesNoEdit) {
+  const QString twelve = m_dir.filePath("m12.dbf");
+  struct Way {
+    const char* what;
+    std::function<void(const QString& path)> change;
+  };
+  const Way ways[] = {
+      {"a table of 12 records copied over it",
+       [&](const QString& p) { ASSERT_TRUE(test::writeFile(p, test::readFile(twelve))); }},
+      {"python3-dbf appended and changed record 1",
+       [&](const QString& p) {
+         EXPECT_EQ(python(m_dir.path(),
+                          "import dbf, sys\n"
+                          "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\n"
+                          "t.append(('NEWCALL', 'NEWMGR'))\n"
+                          "with t[0] as r: r.manager = 'FIRST'\n"
+                          "t.close()\n"
+                          "print('done')\n",
+                          p),
+                   "done\n");
+       }},
+      {"cut short to 2 records",
+       [](const QString& p) {
+         QByteArray b = test::readFile(p);
+         const int headerLen = (unsigned char)b[8] | ((unsigned char)b[9] << 8);
+         b.truncate(headerLen + 2 * 31);
+         b[4] = 2;
+         ASSERT_TRUE(test::writeFile(p, b + '\x1A'));
+       }},
+  };
+  struct Act {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Act acts[] = {
+      {"mark", [&] { key(Qt::Key_Space); }},
+      {"insert", [&] { key(Qt::Key_Insert); }},
+      {"delete",
+       [&] {
+         m_kit.answerYes();
+         key(Qt::Key_Delete);
+       }},
+      {"delete marked",
+       [&] {
+         m_kit.answerYes();
+         action("cdbrmdel")->trigger();
+       }},
+      {"cell", [&] { editCell(4, 0, "EDITED"); }},
+      {"record form",
+       [&] {
+         whenForm([](QDialog* w) {
+           w->findChild<QLineEdit*>("MANAGER")->setText("NEW");
+           w->accept();
+         });
+         key(Qt::Key_Return);
+       }},
+      {"append",
+       [&] {
+         whenForm([](QDialog* w) {
+           w->findChild<QLineEdit*>("RUFZEICHEN")->setText("D1NEW");
+           w->accept();
+         });
+         key(Qt::Key_A, Qt::AltModifier);
+       }},
+  };
+  makeManager(12);
+  ASSERT_TRUE(QFile::rename(m_ctx.MGRFILE, twelve));
+  for (const int language : {1, 2}) {
+    lang().SetLangById(language);
+    const QString lead = language == 1
+                             ? " was changed by another program since it was read."
+                             : " wurde seit dem Lesen von einem anderen Programm geändert.";
+    const QString nothing = language == 1 ? "Nothing was written." : "Es wurde nichts geschrieben.";
+    for (const Way& w : ways) {
+      for (const Act& a : acts) {
+        SCOPED_TRACE(std::string(language == 1 ? "EN " : "DE ") + w.what + ", " + a.what);
+        makeManager(10, {4});
+        ASSERT_NE(open(2), nullptr);
+        // Not the last row: a mark there moves on into a new record's form.
+        selectRecord(9);
+        w.change(m_ctx.MGRFILE);
+        const QByteArray theirs = test::readFile(m_ctx.MGRFILE);
+        const QStringList files = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        m_kit.clear();
+        a.act();
+        QApplication::processEvents();
+        const auto boxes = m_kit.boxes();
+        EXPECT_FALSE(boxes.empty()) << "no box";
+        const kit::Scripted::Call box = boxes.empty() ? kit::Scripted::Call{} : boxes.back();
+        EXPECT_EQ(box.icon, kit::Icon::Stop);
+        EXPECT_EQ(box.title, language == 1 ? "Kovrin - Error" : "Kovrin - Fehler");
+        EXPECT_TRUE(box.text.startsWith(m_ctx.MGRFILE + lead)) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(nothing)) << box.text.toStdString();
+        EXPECT_EQ(browse()->browseModel()->rowCount(), 10) << "no new row";
+        EXPECT_EQ(cargo(), (std::vector<std::uint32_t>{4})) << "no mark given or taken";
+        EXPECT_EQ(test::readFile(m_ctx.MGRFILE), theirs);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), files)
+            << "no journal, nothing beside";
+        m_kit.clear();
+        closeBrowser();
+        EXPECT_TRUE(m_kit.boxes().empty()) << "the close had nothing left to write";
+        EXPECT_EQ(test::readFile(m_ctx.MGRFILE), theirs) << "not at the close either";
+      }
+    }
+  }
 }
 
 // A rewrite killed half way (in a child, through the library's hook): the

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -997,6 +998,158 @@ TEST_F(DbfTest, FlaggedRecordsAreFoundInTheFileAndInUnwrittenChanges) {
   EXPECT_EQ(t.flaggedRecNos(), (std::vector<std::uint32_t>{1, 3, 7, 2049, 19999, 20000, 20001}));
   t.cancelBatch();
   EXPECT_EQ(t.flaggedRecNos()->size(), 6u);
+}
+
+// ---------------------------------------------------------------- other writers
+
+// Another program writes the open table in place (same file, past our
+// advisory lock): whatever this table then writes out, a field, a mark at
+// close, an append, a batch, is refused, nothing of its cached state
+// reaches the file, not at close either, and the file stays the other
+// program's byte for byte.
+TEST_F(DbfTest, ATableAnotherProgramChangedInPlaceIsNeverWrittenOver) {
+  // Ten records here; the other program's table has two more, and other
+  // managers.
+  std::vector<std::pair<std::string, std::string>> rows, twelveRows;
+  for (int i = 0; i < 12; ++i) {
+    char call[16], mgr[16], other[16];
+    std::snprintf(call, sizeof call, "CALL%03d", i);
+    std::snprintf(mgr, sizeof mgr, "MGR%03d", i);
+    std::snprintf(other, sizeof other, "MGR%03d", i + 2);
+    if (i < 10) rows.emplace_back(call, mgr);
+    twelveRows.emplace_back(call, other);
+  }
+  const fs::path twelve = makeTable("twelve.dbf", twelveRows);
+  struct Other {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  };
+  const Other others[] = {
+      {"a table of 12 records copied over it",
+       [&](const fs::path& p) { writeBytes(p, readBytes(twelve)); }},
+      {"a record appended, the header's count one up",
+       [](const fs::path& p) {
+         Bytes b = readBytes(p);
+         const std::uint32_t hl = le16(b, 8), rl = le16(b, 10), n = le32(b, 4);
+         Bytes rec(rl, ' ');
+         rec.replace(1, 7, "NEWCALL");
+         b.resize(hl + std::size_t(n) * rl);
+         b += rec + '\x1A';
+         b[4] = char(n + 1);
+         writeBytes(p, b);
+       }},
+      {"cut short to 2 records",
+       [](const fs::path& p) {
+         Bytes b = readBytes(p);
+         const std::uint32_t hl = le16(b, 8), rl = le16(b, 10);
+         b.resize(hl + 2u * rl);
+         b[4] = 2, b[5] = b[6] = b[7] = 0;
+         writeBytes(p, b + '\x1A');
+       }},
+      {"an older copy of the same size put back with its own time",
+       [](const fs::path& p) {
+         Bytes b = readBytes(p);
+         const std::uint32_t hl = le16(b, 8), rl = le16(b, 10);
+         b.replace(hl + 4u * rl + 1, 7, "OLDCALL");
+         writeBytes(p, b);
+         fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(30));
+       }},
+  };
+  struct Write {
+    const char* what;
+    std::function<bool(Table&)> run;
+    bool exclusive = false;  // a batch needs the table held alone
+  };
+  const Write writes[] = {
+      {"a field, flushed",
+       [](Table& t) {
+         t.goTo(5);
+         return t.fieldPut(1, "EDITED") && t.flush();
+       }},
+      {"a mark, at close",
+       [](Table& t) {
+         t.goTo(6);
+         return t.deleteRecord() && t.close();
+       }},
+      {"an append, at close",
+       [](Table& t) { return t.append() && t.fieldPut(1, "APPENDED") && t.close(); }},
+      {"a delete in a batch, committed",
+       [](Table& t) {
+         if (!t.beginBatch()) return false;
+         t.goTo(2);
+         t.deleteRecord();
+         return t.pack() && t.commitBatch();
+       },
+       true},
+  };
+  const Share shares[] = {
+#ifndef _WIN32
+      Share::Exclusive,  // Windows' share mode keeps every other writer out
+#endif
+      Share::Shared,
+  };
+  for (const Share share : shares)
+    for (const Other& o : others)
+      for (const Write& w : writes) {
+        if (w.exclusive && share == Share::Shared) continue;
+        SCOPED_TRACE(std::string(o.what) + "; then " + w.what +
+                     (share == Share::Shared ? ", shared" : ", exclusive"));
+        const fs::path p = makeTable("ten.dbf", rows);
+        Table t;
+        ASSERT_TRUE(t.open(p, share)) << t.error();
+        EXPECT_EQ(column(t, 2).size(), 10u);  // the records now in the cache
+        o.change(p);
+        const Bytes theirs = readBytes(p);
+        EXPECT_FALSE(w.run(t));
+        EXPECT_NE(t.error().find("was changed by another program"), std::string::npos) << t.error();
+        EXPECT_NE(t.error().find(p.string()), std::string::npos) << t.error();
+        // What it still holds stays out of the file at close as well.
+        t.close();
+        EXPECT_TRUE(readBytes(p) == theirs);
+        EXPECT_FALSE(fs::exists(Table::journalPath(p)));
+      }
+}
+
+// python3-dbf appends to the table open here and changes its record 1;
+// the edit made here then is refused, and python3-dbf reads its own work.
+TEST_F(DbfTest, PythonDbfsWorkOnTheOpenTableIsKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "runs Debian's python3-dbf, which a Windows program cannot start";
+#else
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_FAIL() << "python3-dbf is not installed (scripts/install-deps)";
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 1; i <= 10; ++i) rows.emplace_back("CALL" + std::to_string(i), "MGR");
+  const fs::path p = makeTable("open.dbf", rows);
+  const fs::path change = path("change.py"), list = path("list.py");
+  writeBytes(change,
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\n"
+             "t.append(('NEWCALL', 'NEWMGR'))\n"
+             "with t[0] as r: r.rufzeichen = 'FIRST'\n"
+             "t.close()\n");
+  writeBytes(list,
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1]); t.open()\n"
+             "print(len(t), ' '.join(r.rufzeichen.strip() for r in t))\n"
+             "t.close()\n");
+  Table t;
+  ASSERT_TRUE(t.open(p, Share::Exclusive)) << t.error();
+  EXPECT_EQ(column(t, 1).size(), 10u);
+  int status = 0;
+  const std::string out = runPython(change, {p}, &status);
+  ASSERT_EQ(status, 0) << out;
+  const Bytes theirs = readBytes(p);
+  t.goTo(3);
+  EXPECT_TRUE(t.fieldPut(1, "EDITED"));
+  EXPECT_FALSE(t.flush());
+  EXPECT_NE(t.error().find("was changed by another program"), std::string::npos) << t.error();
+  EXPECT_FALSE(t.close());
+  EXPECT_TRUE(readBytes(p) == theirs);
+  EXPECT_EQ(runPython(list, {p}, &status),
+            "11 FIRST CALL2 CALL3 CALL4 CALL5 CALL6 CALL7 CALL8 CALL9 CALL10 NEWCALL\n");
+  EXPECT_EQ(status, 0);
+#endif
 }
 
 #ifndef _WIN32

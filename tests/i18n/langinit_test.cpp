@@ -38,7 +38,7 @@ struct LangInitFixture : ::testing::Test {
 
 TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
   const auto texts = interfaceTexts();
-  ASSERT_EQ(texts.size(), 132u);
+  ASSERT_EQ(texts.size(), 133u);
   EXPECT_EQ(lang().GetAvailLang(), QStringList({"EN", "DE"}));
   EXPECT_EQ(lang().GetLangNameById(1), "English");
   EXPECT_EQ(lang().GetLangNameById(2), "Deutsch");
@@ -59,14 +59,14 @@ TEST_F(LangInitFixture, EveryKeyHasItsOwnTextInBothLanguages) {
     }
     EXPECT_EQ(en.contains('#'), false);
   }
-  EXPECT_EQ(keys.size(), 132);
+  EXPECT_EQ(keys.size(), 133);
   EXPECT_EQ(QString(texts[0].key), "about");
   EXPECT_EQ(QString(texts[122].key), "waitopfinish");
-  EXPECT_EQ(QString(texts[129].key), "bfcancel");
-  EXPECT_EQ(QString(texts[131].key), "errsqlnoid");
+  EXPECT_EQ(QString(texts[130].key), "bfcancel");
+  EXPECT_EQ(QString(texts[132].key), "errsqlnoid");
 }
 
-TEST_F(LangInitFixture, TableHoldsExactly132Rows) {
+TEST_F(LangInitFixture, TableHoldsExactly133Rows) {
   // The saved language file lists one line per stored key.
   QTemporaryDir dir;
   lang().setExecutablePath(dir.path() + "/Kovrin.exe");
@@ -77,7 +77,7 @@ TEST_F(LangInitFixture, TableHoldsExactly132Rows) {
   for (const QByteArray& line : f.readAll().split('\n')) {
     if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith("EN#")) ++keyLines;
   }
-  EXPECT_EQ(keyLines, 132);
+  EXPECT_EQ(keyLines, 133);
 }
 
 TEST_F(LangInitFixture, PrefixKeysStayApart) {
