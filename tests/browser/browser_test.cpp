@@ -257,6 +257,45 @@ class BrowserTest : public ::testing::Test {
     QApplication::processEvents();
     ASSERT_EQ(browse()->workArea().recNo(), rec);
   }
+  // Every action of the window that writes into the table; the cell edit
+  // types text into the cell at row, col.
+  struct WriteAct {
+    const char* what;
+    std::function<void()> act;
+  };
+  std::vector<WriteAct> writeActs(int row, int col, const QString& text) {
+    return {
+        {"mark", [this] { key(Qt::Key_Space); }},
+        {"insert", [this] { key(Qt::Key_Insert); }},
+        {"delete",
+         [this] {
+           m_kit.answerYes();
+           key(Qt::Key_Delete);
+         }},
+        {"delete marked",
+         [this] {
+           m_kit.answerYes();
+           action("cdbrmdel")->trigger();
+         }},
+        {"cell", [this, row, col, text] { editCell(row, col, text); }},
+        {"record form",
+         [this] {
+           whenForm([](QDialog* w) {
+             w->findChild<QLineEdit*>("MANAGER")->setText("NEW");
+             w->accept();
+           });
+           key(Qt::Key_Return);
+         }},
+        {"append",
+         [this] {
+           whenForm([](QDialog* w) {
+             w->findChild<QLineEdit*>("RUFZEICHEN")->setText("D1NEW");
+             w->accept();
+           });
+           key(Qt::Key_A, Qt::AltModifier);
+         }},
+    };
+  }
   // A double click opens the cell's editor; the given text replaces its
   // own (none: nothing typed), and Enter finishes the edit.
   void editCell(int row, int col, const QString& typed = QString()) {
@@ -1555,41 +1594,7 @@ TEST_F(BrowserTest, ATableGoneFromItsPathTakesNoEdit) {
          ASSERT_TRUE(QFile::copy(a, p));
        }},
   };
-  struct Act {
-    const char* what;
-    std::function<void()> act;
-  };
-  const Act acts[] = {
-      {"mark", [&] { key(Qt::Key_Space); }},
-      {"insert", [&] { key(Qt::Key_Insert); }},
-      {"delete",
-       [&] {
-         m_kit.answerYes();
-         key(Qt::Key_Delete);
-       }},
-      {"delete marked",
-       [&] {
-         m_kit.answerYes();
-         action("cdbrmdel")->trigger();
-       }},
-      {"cell", [&] { editCell(1, 1, "NEW"); }},
-      {"record form",
-       [&] {
-         whenForm([](QDialog* w) {
-           w->findChild<QLineEdit*>("MANAGER")->setText("NEW");
-           w->accept();
-         });
-         key(Qt::Key_Return);
-       }},
-      {"append",
-       [&] {
-         whenForm([](QDialog* w) {
-           w->findChild<QLineEdit*>("RUFZEICHEN")->setText("D1NEW");
-           w->accept();
-         });
-         key(Qt::Key_A, Qt::AltModifier);
-       }},
-  };
+  const std::vector<WriteAct> acts = writeActs(1, 1, "NEW");
   const QString aside = m_dir.filePath("aside.dbf");
   for (const int language : {1, 2}) {
     lang().SetLangById(language);
@@ -1597,7 +1602,7 @@ TEST_F(BrowserTest, ATableGoneFromItsPathTakesNoEdit) {
                                        : " ist nicht mehr die geöffnete Tabelle";
     const QString nothing = language == 1 ? "Nothing was written." : "Es wurde nichts geschrieben.";
     for (const Way& w : ways) {
-      for (const Act& a : acts) {
+      for (const WriteAct& a : acts) {
         SCOPED_TRACE(std::string(language == 1 ? "EN " : "DE ") + w.what + ", " + a.what);
         QFile::remove(aside);
         makeManager(5, {4});
@@ -1673,41 +1678,7 @@ TEST_F(BrowserTest, ATableAnotherProgramChangedTakesNoEdit) {
          ASSERT_TRUE(test::writeFile(p, b + '\x1A'));
        }},
   };
-  struct Act {
-    const char* what;
-    std::function<void()> act;
-  };
-  const Act acts[] = {
-      {"mark", [&] { key(Qt::Key_Space); }},
-      {"insert", [&] { key(Qt::Key_Insert); }},
-      {"delete",
-       [&] {
-         m_kit.answerYes();
-         key(Qt::Key_Delete);
-       }},
-      {"delete marked",
-       [&] {
-         m_kit.answerYes();
-         action("cdbrmdel")->trigger();
-       }},
-      {"cell", [&] { editCell(4, 0, "EDITED"); }},
-      {"record form",
-       [&] {
-         whenForm([](QDialog* w) {
-           w->findChild<QLineEdit*>("MANAGER")->setText("NEW");
-           w->accept();
-         });
-         key(Qt::Key_Return);
-       }},
-      {"append",
-       [&] {
-         whenForm([](QDialog* w) {
-           w->findChild<QLineEdit*>("RUFZEICHEN")->setText("D1NEW");
-           w->accept();
-         });
-         key(Qt::Key_A, Qt::AltModifier);
-       }},
-  };
+  const std::vector<WriteAct> acts = writeActs(4, 0, "EDITED");
   makeManager(12);
   ASSERT_TRUE(QFile::rename(m_ctx.MGRFILE, twelve));
   for (const int language : {1, 2}) {
@@ -1717,7 +1688,7 @@ TEST_F(BrowserTest, ATableAnotherProgramChangedTakesNoEdit) {
                              : " wurde seit dem Lesen von einem anderen Programm geändert.";
     const QString nothing = language == 1 ? "Nothing was written." : "Es wurde nichts geschrieben.";
     for (const Way& w : ways) {
-      for (const Act& a : acts) {
+      for (const WriteAct& a : acts) {
         SCOPED_TRACE(std::string(language == 1 ? "EN " : "DE ") + w.what + ", " + a.what);
         makeManager(10, {4});
         ASSERT_NE(open(2), nullptr);
